@@ -1,0 +1,1 @@
+#include "settings/enums.h"
