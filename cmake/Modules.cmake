@@ -45,6 +45,7 @@ function(rudiv_add_test name)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    NO_PRETTY_VALUES
     TEST_PREFIX "${name}."
     PROPERTIES
       LABELS "${ARG_LABELS}"
