@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+// Logging of the messenger-side components and the desktop library. Callers ask
+// needWriteSeverity() first and build their message only when it answers true.
+namespace Logger {
+
+enum class Severity : int {
+  Trace = 0,
+  Debug = Trace,
+  Info = 1,
+  Warning = 2,
+  Error = 3,
+};
+
+struct Config {
+  // Records below this severity are not written.
+  Severity minSeverity = Severity::Info;
+  // A log file is closed and a new one started once it grows past this size.
+  std::uint64_t maxFileSize = 10485760;
+  // The oldest log files of the folder are removed while all of them together exceed this size.
+  std::uint64_t maxTotalSize = 524288000;
+  // Where the log files go; created when missing.
+  std::filesystem::path folder;
+};
+
+// Switches logging to files in config.folder. Until it is called, records go to the standard
+// error stream. May be called again to move to another folder. Never throws: when the folder
+// cannot be used, logging stays where it was and the failure is reported on the standard error.
+void init(const Config& config);
+
+// Whether records of this severity are written at all.
+bool needWriteSeverity(Severity severity) noexcept;
+
+// Writes one record. The message is finished UTF-8 text; file is the caller's source path below
+// the component tree. Callable from any thread; never throws.
+void writeMessage(Severity severity, std::string_view category, std::string_view message,
+                  const char* file, int line, const char* function) noexcept;
+// The same for a UTF-16 message (desktop library messages that end in a file path).
+void writeMessage(Severity severity, std::string_view category, std::u16string_view message,
+                  const char* file, int line, const char* function) noexcept;
+
+// The folder of the log files; empty before init().
+std::filesystem::path getLogsPath();
+
+}  // namespace Logger
