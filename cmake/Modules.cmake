@@ -29,7 +29,7 @@ function(rudiv_add_deliverable target output)
   target_compile_definitions(${target} PRIVATE RUDIV_BUILDING_${target})
 endfunction()
 
-# rudiv_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [ENV ...])
+# rudiv_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [ENV VAR=value])
 # A GoogleTest program; ctest lists each of its cases (found when ctest runs, not at build time)
 # under the given labels.
 function(rudiv_add_test name)
@@ -43,14 +43,33 @@ function(rudiv_add_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
+  set(test_data ${CMAKE_CURRENT_SOURCE_DIR}/data)
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/data)
+    set(test_data ${CMAKE_CURRENT_SOURCE_DIR}/tests/data)
+  endif()
+  # ctest's discovery flattens an ENVIRONMENT list, so the common variables are set by the program
+  # itself before main; a variable already in the environment wins.
+  set(env_source ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cpp)
+  file(GENERATE OUTPUT ${env_source} CONTENT "#include <cstdlib>
+namespace {
+const bool environmentSet = [] {
+    setenv(\"QT_QPA_PLATFORM\", \"offscreen\", 0);
+    setenv(\"RUDIV_TEST_DATA\", \"${test_data}\", 0);
+    setenv(\"RUDIV_BINARY_DIR\", \"${CMAKE_BINARY_DIR}\", 0);
+    return true;
+}();
+}
+")
+  target_sources(${name} PRIVATE ${env_source})
+  set(extra_properties)
+  if(ARG_ENV)
+    set(extra_properties ENVIRONMENT "${ARG_ENV}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     NO_PRETTY_VALUES
     TEST_PREFIX "${name}."
-    PROPERTIES
-      LABELS "${ARG_LABELS}"
-      TIMEOUT ${ARG_TIMEOUT}
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;RUDIV_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/data;RUDIV_BINARY_DIR=${CMAKE_BINARY_DIR};${ARG_ENV}")
+    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} ${extra_properties})
 endfunction()
 
 # rudiv_add_bench(<name> SOURCES ... [LIBS ...]): built by the test build, run by scripts/bench.

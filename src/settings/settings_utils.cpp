@@ -1,0 +1,30 @@
+#include "settings/settings_utils.h"
+
+#include <QByteArray>
+
+namespace Settings {
+
+bool isExtendedCaptureFormatsEnabled() {
+  static const bool enabled = QSettings().value(QStringLiteral("debug/enableExtendedCaptureFormats")).toBool();
+  return enabled;
+}
+
+}  // namespace Settings
+
+namespace deprecated::Utils {
+
+QString Cache::userDirectoryPath(const QString& cacheFolder, std::string_view idText) {
+  QByteArray name("cache_");
+  name.append(idText.data(), static_cast<qsizetype>(idText.size()));
+  return QStringLiteral("%1/%2").arg(cacheFolder, QString::fromUtf8(name));
+}
+
+QString Cache::userDirectoryPath(const QString& cacheFolder, const account::EntityId& id) {
+  return userDirectoryPath(cacheFolder, std::string_view(id.text));
+}
+
+void clearCurrentGroup(QSettings& settings) {
+  settings.remove(QString());
+}
+
+}  // namespace deprecated::Utils
