@@ -1,13 +1,13 @@
-#include <spdlog/spdlog.h>
+#include <openssl/crypto.h>
 
-#include <QGuiApplication>
-
-#include "platform/version.h"
+#include "controller/app_controller.h"
 
 int main(int argc, char* argv[])
 {
-    spdlog::info("main(): Starting rudiv-erivoru {}", Platform::kVersion);
-    QGuiApplication app(argc, argv);
-    spdlog::info("main(): platform {}, nothing to serve yet, exiting", QGuiApplication::platformName().toStdString());
-    return 0;
+    // The service's TLS never depends on the machine's OpenSSL configuration file.
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
+
+    Controllers::AppController controller;
+    controller.init();
+    return controller.run(argc, argv);
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QDataStream>
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 
@@ -7,7 +9,9 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <chrono>
 #include <cstring>
+#include <vector>
 #include <string>
 
 #include "utils/ipc_ssl.h"
@@ -143,6 +147,108 @@ TEST(IsProcessRunning, LiveOwnAndForeignProcessesRunReapedOneDoesNot)
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_FALSE(Utils::isProcessRunning(child));
+}
+
+TEST(ReadIpcSslConfig, InputThatStopsShortIsGivenUpAfterTheTimeout)
+{
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const std::string input = sizePrefix(100) + "only part";
+    ASSERT_EQ(::write(fds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    g_critical.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectCritical);
+    // The writer keeps the pipe open: without the timeout the read would wait for ever.
+    const auto result = Utils::readIpcSslConfig(fds[0], std::chrono::milliseconds(200));
+    qInstallMessageHandler(previous);
+    EXPECT_FALSE(result.has_value());
+    ASSERT_EQ(g_critical.size(), 1);
+    EXPECT_EQ(g_critical.front().toStdString(), "readIpcSslConfig(): partial read, actual size = 9");
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
+TEST(ReadIpcSslConfig, ClosedSourceIsUnavailable)
+{
+    g_critical.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectCritical);
+    EXPECT_FALSE(Utils::readIpcSslConfig(-1).has_value());
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(g_critical.size(), 1);
+    EXPECT_EQ(g_critical.front().toStdString(), "readIpcSslConfig(): data source is unavailable");
+}
+
+QByteArray block(const std::vector<std::pair<qint64, QByteArray>>& items, qint64 marker = 0x7E7E7E7E7E7E7E7E,
+                 std::optional<qint64> forcedLength = std::nullopt)
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream.setByteOrder(QDataStream::BigEndian);
+    stream << marker;
+    for (const auto& [tag, value] : items) {
+        stream << tag << forcedLength.value_or(static_cast<qint64>(value.size()));
+        stream.writeRawData(value.constData(), static_cast<int>(value.size()));
+    }
+    return bytes;
+}
+
+struct ParseCase {
+    const char* name;
+    QByteArray input;
+    const char* expectedCritical;  // nullptr: no fault
+    std::vector<const char*> present;  // "root", "cert", "key", "clientCert", "clientKey"
+};
+
+class ParseIpcSslConfigTest : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseIpcSslConfigTest, KeepsTheItemsBeforeAFault)
+{
+    const auto& param = GetParam();
+    g_critical.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectCritical);
+    const Utils::IpcSslMaterial material = Utils::parseIpcSslConfig(param.input);
+    qInstallMessageHandler(previous);
+
+    EXPECT_EQ(material.malformed, param.expectedCritical != nullptr);
+    if (param.expectedCritical) {
+        ASSERT_EQ(g_critical.size(), 1);
+        EXPECT_EQ(g_critical.front().toStdString(), param.expectedCritical);
+    } else {
+        EXPECT_TRUE(g_critical.isEmpty());
+    }
+    std::vector<const char*> present;
+    if (material.rootCertificate) present.push_back("root");
+    if (material.serverCertificate) present.push_back("cert");
+    if (material.serverPrivateKey) present.push_back("key");
+    if (material.clientCertificate) present.push_back("clientCert");
+    if (material.clientPrivateKey) present.push_back("clientKey");
+    ASSERT_EQ(present.size(), param.present.size());
+    for (std::size_t index = 0; index < present.size(); ++index) {
+        EXPECT_STREQ(present[index], param.present[index]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParseIpcSslConfigTest,
+    ::testing::Values(
+        ParseCase{"empty", QByteArray(), "processIpcSslConfig(): empty data frame", {}},
+        ParseCase{"marker_only", block({}), nullptr, {}},
+        ParseCase{"wrong_marker", block({{0, "r"}}, 7), "processIpcSslConfig(): bad framing", {}},
+        ParseCase{"short_marker", QByteArray("\x7e\x7e", 2), "processIpcSslConfig(): bad framing", {}},
+        ParseCase{"all_items", block({{0, "r"}, {1, "c"}, {2, "k"}, {3, "cc"}, {4, "ck"}}), nullptr,
+                  {"root", "cert", "key", "clientCert", "clientKey"}},
+        ParseCase{"unsupported_after_two", block({{0, "r"}, {1, "c"}, {5, "x"}, {2, "k"}}),
+                  "processIpcSslConfig(): unsupported frame type", {"root", "cert"}},
+        ParseCase{"negative_tag_skipped", block({{-1, "x"}, {0, "r"}}), nullptr, {"root"}},
+        ParseCase{"zero_length", block({{0, ""}}), "processIpcSslConfig(): bad frame size", {}},
+        ParseCase{"length_beyond_block", block({{1, "cert"}}, 0x7E7E7E7E7E7E7E7E, 64),
+                  "processIpcSslConfig(): frame size is larger than actual data buffer", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ParseIpcSslConfig, LaterItemOfATagWins)
+{
+    const auto material = Utils::parseIpcSslConfig(block({{1, "first"}, {1, "second"}}));
+    ASSERT_TRUE(material.serverCertificate.has_value());
+    EXPECT_EQ(*material.serverCertificate, QByteArray("second"));
 }
 
 }  // namespace

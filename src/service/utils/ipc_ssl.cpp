@@ -1,7 +1,12 @@
 #include "utils/ipc_ssl.h"
 
+#include <QDataStream>
 #include <QDebug>
-#include <QFile>
+#include <QIODevice>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -9,20 +14,63 @@
 
 namespace Utils {
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Reads up to `wanted` bytes, waiting at most until `deadline` for them. The count read, or -1
+// when the input failed before any byte arrived.
+qint64 readUntil(int fd, char* buffer, qint64 wanted, Clock::time_point deadline)
+{
+    qint64 got = 0;
+    while (got < wanted) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            qInfo() << "readIpcSslConfig(): the input stopped short for too long";
+            break;
+        }
+        pollfd readable{fd, POLLIN, 0};
+        const int ready = ::poll(&readable, 1, static_cast<int>(left.count()));
+        if (ready < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return got > 0 ? got : -1;
+        }
+        if (ready == 0) {
+            continue;  // the deadline check above ends the wait
+        }
+        const ssize_t count = ::read(fd, buffer + got, static_cast<size_t>(wanted - got));
+        if (count < 0) {
+            if (errno == EINTR || errno == EAGAIN) {
+                continue;
+            }
+            return got > 0 ? got : -1;
+        }
+        if (count == 0) {
+            break;
+        }
+        got += count;
+    }
+    return got;
+}
+
+}  // namespace
+
 std::optional<QByteArray> readIpcSslConfig() { return readIpcSslConfig(fileno(stdin)); }
 
-std::optional<QByteArray> readIpcSslConfig(int fd)
+std::optional<QByteArray> readIpcSslConfig(int fd, std::chrono::milliseconds timeout)
 {
     qInfo() << "readIpcSslConfig()";
 
-    QFile input;
-    if (!input.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle)) {
+    if (fd < 0 || ::fcntl(fd, F_GETFL) == -1) {
         qCritical() << "readIpcSslConfig(): data source is unavailable";
         return std::nullopt;
     }
+    const auto deadline = Clock::now() + timeout;
 
     std::int64_t dataSize = 0;
-    const qint64 opRes = input.read(reinterpret_cast<char*>(&dataSize), sizeof(dataSize));
+    const qint64 opRes = readUntil(fd, reinterpret_cast<char*>(&dataSize), sizeof(dataSize), deadline);
     qInfo().nospace() << "readIpcSslConfig(): dataSize = " << dataSize << " (opRes = " << opRes << ")";
     if (opRes != static_cast<qint64>(sizeof(dataSize))) {
         qCritical() << "readIpcSslConfig(): failed to read the size, got" << opRes << "bytes instead of"
@@ -40,16 +88,93 @@ std::optional<QByteArray> readIpcSslConfig(int fd)
         return std::nullopt;
     }
 
-    QByteArray block = input.read(dataSize);
-    if (block.isEmpty()) {
+    QByteArray block(static_cast<qsizetype>(dataSize), Qt::Uninitialized);
+    const qint64 got = readUntil(fd, block.data(), dataSize, deadline);
+    if (got <= 0) {
         qCritical() << "readIpcSslConfig(): empty read";
         return std::nullopt;
     }
-    if (block.size() < dataSize) {
-        qCritical() << "readIpcSslConfig(): partial read, actual size =" << block.size();
+    if (got < dataSize) {
+        qCritical() << "readIpcSslConfig(): partial read, actual size =" << got;
         return std::nullopt;
     }
     return block;
+}
+
+IpcSslMaterial parseIpcSslConfig(const QByteArray& block)
+{
+    constexpr qint64 kMarker = 0x7E7E7E7E7E7E7E7E;
+    qInfo() << "processIpcSslConfig()";
+
+    IpcSslMaterial material;
+    auto fail = [&material](const char* message) {
+        qCritical() << message;
+        material.malformed = true;
+        return material;
+    };
+
+    QDataStream stream(block);
+    stream.setByteOrder(QDataStream::BigEndian);
+    if (stream.atEnd()) {
+        return fail("processIpcSslConfig(): empty data frame");
+    }
+    qint64 marker = 0;
+    stream >> marker;
+    if (stream.status() != QDataStream::Ok || marker != kMarker) {
+        return fail("processIpcSslConfig(): bad framing");
+    }
+    while (!stream.atEnd()) {
+        qint64 tag = 0;
+        qint64 length = 0;
+        stream >> tag;
+        if (stream.status() != QDataStream::Ok) {
+            tag = 0;
+        }
+        stream >> length;
+        if (stream.status() != QDataStream::Ok) {
+            length = 0;
+        }
+        if (tag > 4) {
+            return fail("processIpcSslConfig(): unsupported frame type");
+        }
+        if (length < 1) {
+            return fail("processIpcSslConfig(): bad frame size");
+        }
+        const qint64 left = block.size() - stream.device()->pos();
+        if (left < length) {
+            return fail("processIpcSslConfig(): frame size is larger than actual data buffer");
+        }
+        QByteArray value(static_cast<qsizetype>(length), Qt::Uninitialized);
+        if (stream.readRawData(value.data(), static_cast<int>(length)) != length) {
+            return fail("processIpcSslConfig(): data deserialization error");
+        }
+        switch (tag) {
+        case 0:
+            qInfo() << "processIpcSslConfig(): got a root certificate";
+            material.rootCertificate = std::move(value);
+            break;
+        case 1:
+            qInfo() << "processIpcSslConfig(): got a server's certificate";
+            material.serverCertificate = std::move(value);
+            break;
+        case 2:
+            qInfo() << "processIpcSslConfig(): got a server's private key";
+            material.serverPrivateKey = std::move(value);
+            break;
+        case 3:
+            qInfo() << "processIpcSslConfig(): got a client's certificate";
+            material.clientCertificate = std::move(value);
+            break;
+        case 4:
+            qInfo() << "processIpcSslConfig(): got a client's private key";
+            material.clientPrivateKey = std::move(value);
+            break;
+        default:
+            qWarning() << "processIpcSslConfig(): unexpected frame type";
+            break;
+        }
+    }
+    return material;
 }
 
 bool isRpcPlaintextMode(bool forcedByCommandLine, bool fallback, Settings::RpcSecurityMode mode)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -11,11 +12,29 @@ namespace Utils {
 
 // The certificates and keys of the link fit in a few kilobytes; anything far larger is not ours.
 inline constexpr std::int64_t kMaxIpcSslConfigSize = 1 << 20;
+// The parent writes the block right after starting us and gives each write this long; a block
+// that is not complete by then will not come.
+inline constexpr std::chrono::milliseconds kIpcSslReadTimeout{30000};
 
 // Reads the framed TLS block the parent writes right after starting us: an 8-byte size in host
-// byte order and that many bytes. Empty on every failure.
+// byte order and that many bytes. Empty on every failure, including input that stops short of the
+// block for longer than `timeout`.
 std::optional<QByteArray> readIpcSslConfig();
-std::optional<QByteArray> readIpcSslConfig(int fd);
+std::optional<QByteArray> readIpcSslConfig(int fd, std::chrono::milliseconds timeout = kIpcSslReadTimeout);
+
+// The TLS material inside the block: a big-endian data stream of a marker and items of (tag,
+// length, bytes). Items read before a fault stay.
+struct IpcSslMaterial {
+    std::optional<QByteArray> rootCertificate;
+    std::optional<QByteArray> serverCertificate;
+    std::optional<QByteArray> serverPrivateKey;
+    std::optional<QByteArray> clientCertificate;
+    std::optional<QByteArray> clientPrivateKey;
+    // The reading stopped at a fault of the block (logged as critical).
+    bool malformed = false;
+};
+
+IpcSslMaterial parseIpcSslConfig(const QByteArray& block);
 
 bool isRpcPlaintextMode(bool forcedByCommandLine, bool fallback, Settings::RpcSecurityMode mode);
 

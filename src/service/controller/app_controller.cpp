@@ -1,0 +1,215 @@
+#include "controller/app_controller.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QMetaEnum>
+#include <QSettings>
+
+#include <algorithm>
+#include <thread>
+
+#include "controller/build_values.h"
+#include "controller/controller_check.h"
+#include "controller/owner_watch.h"
+#include "controller/sdk_config.h"
+#include "settings/local_settings.h"
+#include "settings/path_manager.h"
+#include "utils/ipc_ssl.h"
+#include "utils/logging.h"
+
+namespace Controllers {
+
+AppController::AppController(std::unique_ptr<IServiceComponents> components) : m_components(std::move(components))
+{
+    m_callConfig.appId = std::string(BuildValues::kClientAppId);
+}
+
+AppController::~AppController()
+{
+    // Members go in reverse order; the application object is already gone after a completed run.
+    m_ownerProcessWatch.reset();
+}
+
+void AppController::init()
+{
+    qputenv("QT_NO_SUBTRACTOPAQUESIBLINGS", "1");
+    qputenv("QT_LOGGING_RULES", "qt.qpa.gl=true");
+    // The service always uses the X11 platform plug-in, also on a Wayland session.
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qputenv("QT_TLS_BACKEND", "openssl");
+
+    const QString appName = QString::fromLocal8Bit(BuildValues::appName());
+    QCoreApplication::setOrganizationName(appName);
+    QCoreApplication::setApplicationName(appName);
+    QCoreApplication::setApplicationVersion(BuildValues::appVersion());
+
+    QCoreApplication::setAttribute(Qt::AA_UseDesktopOpenGL, true);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
+
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+}
+
+unsigned AppController::callsCoreThreadCount(unsigned hardwareThreads)
+{
+    return std::max(hardwareThreads, 3u) - 1;
+}
+
+int AppController::run(int argc, char** argv)
+{
+    m_application = m_components->createApplication(argc, argv);
+
+    if (!tryParseOptions()) {
+        m_application.reset();
+        return 1;
+    }
+
+    auto localSettings = std_utils::makeSingle<Settings::LocalSettings>();
+    m_localSettingsWeak = localSettings;
+
+    auto paths = std::make_unique<DesktopAppModels::PathManager>(QDir(m_appDataFolderPath), QDir(m_settingsFolderPath),
+                                                                 m_localSettingsWeak);
+
+    m_components->setUpLogging(*paths);
+
+    // Crash reporting and diagnostics reports belong to components this program does not have yet.
+    m_crashHandlerInitialized = false;
+
+    Utils::setMostVerboseLoggingLevel();
+    qInfo() << "Starting" << BuildValues::appName() << BuildValues::appVersion();
+    Utils::setDefaultLoggingLevel();
+
+    registerMetatypes();
+
+    auto sdkConfig = buildSdkConfig(*localSettings, *paths);
+
+    m_components->startCallsCore(callsCoreThreadCount(std::thread::hardware_concurrency()));
+
+    // Taken down in the reverse order of the steps above, also when the service cannot serve.
+    auto shutDown = [this, &localSettings, &paths] {
+        m_ownerProcessWatch.reset();
+        if (m_ipcServerAdapter) {
+            m_ipcServerAdapter->stop();
+            m_ipcServerAdapter.reset();
+        }
+        m_components->shutDownCallsCore();
+        paths.reset();
+        localSettings.reset();
+        m_application.reset();
+    };
+
+    if (const std::optional<int> exitCode = createIpcServerAdapter(*localSettings)) {
+        shutDown();
+        return *exitCode;
+    }
+
+    m_accountManager =
+        m_components->createAccountManager(paths->getAuthSettingsFile(), sdkConfig->constants.clientAppId);
+
+    m_callsSDK = m_components->createCallsSdk(std::move(sdkConfig), m_accountManager);
+    connectToSdk();
+
+    m_windowManager = m_components->createWindowManager(m_callsSDK.get());
+    m_callManager = m_components->createCallManager(m_callsSDK.get(), m_windowManager);
+
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    m_components->installQuitHandler(*m_application, [this] {
+        if (!m_callManager) {
+            qWarning() << "AppController: a quit request is ignored; there is no call window to close";
+            return;
+        }
+        m_callManager->onCallWindowClosed(nullptr);
+    });
+
+    connectToIpcServer();
+    connectIpcServerToCallManager();
+
+    Q_EMIT m_ipcServerAdapter->notifyHealthy(true);
+    m_ipcServerAdapter->start();
+
+    CONTROLLER_CHECK(m_localSettingsWeak.isValid(), "!m_localSettingsWeak.expired()");
+
+    if (m_accountManager) {
+        m_accountManager->start();
+    }
+
+    if (m_callsSDK) {
+        m_callsSDK->resetStatEventsReceiver();
+    }
+
+    if (m_ownerPid) {
+        m_ownerProcessWatch = std::make_unique<OwnerProcessWatch>(*m_ownerPid);
+        connect(m_ownerProcessWatch.get(), &OwnerProcessWatch::gotOwnerProcessGone, this,
+                &AppController::onOwnerProcessGone);
+    }
+
+    const int result = m_components->exec(*m_application);
+
+    shutDown();
+    return result;
+}
+
+std::optional<int> AppController::createIpcServerAdapter(Settings::LocalSettings& localSettings)
+{
+    const auto& debug = localSettings.getGroupRef<Settings::DebugSettings>();
+    bool known = false;
+    const int modeValue = QMetaEnum::fromType<Settings::RpcSecurityMode>().keyToValue(
+        debug.rpcSecurityMode.value.toString().toUtf8().constData(), &known);
+    const auto mode = known ? static_cast<Settings::RpcSecurityMode>(modeValue) : Settings::RpcSecurityMode::AUTO;
+    const bool plaintext = Utils::isRpcPlaintextMode(m_rpcPlaintext, false, mode);
+
+    std::optional<QByteArray> sslConfig;
+    Utils::IpcSslMaterial material;
+    if (!plaintext && m_rpcDynamicSsl) {
+        sslConfig = m_components->readIpcSslConfig();
+        // The parent asked for TLS: without its material the link is not served at all, never in
+        // plaintext.
+        if (!sslConfig) {
+            qCritical() << "AppController::run(): the TLS material of the messenger link could not be read, exiting";
+            return 1;
+        }
+        material = Utils::parseIpcSslConfig(*sslConfig);
+        if (material.malformed) {
+            qCritical() << "AppController::run(): the TLS material of the messenger link is malformed, exiting";
+            return 1;
+        }
+    }
+
+    const bool bootstrapping = m_bootstrapPort != 0;
+    const std::uint16_t port = bootstrapping ? m_bootstrapPort : m_rpcPort;
+    qInfo().noquote().nospace() << "Creating IpcServerAdapter with "
+                                << (bootstrapping ? "bootstrapping at port " : "pre-defined port ") << port
+                                << ", allowExternalClients = false, disableSSL = " << (plaintext ? "true" : "false")
+                                << ", SSL config. size = " << (sslConfig ? sslConfig->size() : 0);
+
+    if (!plaintext &&
+        !(material.rootCertificate && material.serverCertificate && material.serverPrivateKey)) {
+        // Without certificates the server could not tell the messenger from any other local client.
+        qCritical() << "Failed to create the RPC server:"
+                    << "no TLS material to authenticate the messenger and no plaintext link requested";
+        return 0;
+    }
+
+    IpcServerSettings settings;
+    settings.port = port;
+    settings.bootstrapping = bootstrapping;
+    settings.disableSSL = plaintext;
+    settings.sslConfig = std::move(sslConfig);
+    m_ipcServerAdapter = m_components->createIpcServerAdapter(settings);
+    return std::nullopt;
+}
+
+void AppController::onOwnerProcessGone()
+{
+    m_ownerProcessGone = true;
+    if (m_currentCallSessionId) {
+        // A call may go on without the messenger; the check after its end ends the service.
+        qInfo() << "AppController::onOwnerProcessGone(): the service ends after the call of request"
+                << *m_currentCallSessionId;
+        return;
+    }
+    checkOwnerProcess();
+}
+
+}  // namespace Controllers

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "calls/call_manager.h"
+#include "calls/call_state.h"
+#include "calls/window_manager.h"
+#include "controller/calls_sdk_port.h"
+#include "controller/service_components.h"
+#include "foundation/single_ptr.h"
+#include "ipc/ipc_server_adapter.h"
+#include "ipc/sdk_types.h"
+
+class QApplication;
+
+namespace Settings {
+class LocalSettings;
+}  // namespace Settings
+
+namespace Controllers {
+
+class OwnerProcessWatch;
+
+// The calls service's spine: builds every component in a fixed order, wires the messenger's
+// requests and the calls SDK's events to its handlers, runs the event loop on the main thread and
+// takes everything down again. One instance per process, on the stack of main().
+class AppController : public QObject {
+    Q_OBJECT
+
+public:
+    explicit AppController(std::unique_ptr<IServiceComponents> components = makeProductionComponents());
+    ~AppController() override;
+
+    // Sets the process-wide Qt environment; runs before the application object exists.
+    void init();
+    // Builds, runs and takes down the service. 1 when the command line is rejected, otherwise what
+    // the event loop returned.
+    int run(int argc, char** argv);
+
+    // Messenger requests.
+    void apiNewCall(QString reqId, QString callerId, bool microOn, bool cameraOn, bool chatCall,
+                    std::optional<QString> link, std::optional<QString> peerId,
+                    std::optional<std::string> preferredMicro, std::optional<std::string> preferredSpeaker,
+                    std::optional<std::string> preferredCamera, std::optional<QString> callDescription,
+                    std::optional<QString> externalLink, std::optional<QString> createCallPayload,
+                    std::optional<SDK::ApiFastCallSetupInfo> fastCallSetupInfo,
+                    std::optional<SDK::ApiFastCallErrorInfo> fastCallErrorInfo, bool selectDeviceById);
+    void apiEndCall(const QString& reqId, const SDK::ApiCallKey& key);
+
+    // Calls SDK events.
+    void onConnectionReady(SDK::CallConnectionTicket ticket);
+    void onCallAboutToStart(const SDK::CallConnectionTicket& ticket, const SDK::CallId& callId);
+    void onCallConnected(const SDK::CallId& callId);
+    void onConnectionError(const SDK::CallConnectionTicket& ticket, const CallError& error);
+    void onCallEnded(const SDK::CallId& callId, const QString& errorText, const QString& errorCaption,
+                     bool isForAll);
+
+    // What the command line set.
+    std::uint16_t rpcPort() const { return m_rpcPort; }
+    std::uint16_t bootstrapPort() const { return m_bootstrapPort; }
+    bool rpcPlaintext() const { return m_rpcPlaintext; }
+    bool rpcDynamicSsl() const { return m_rpcDynamicSsl; }
+    std::optional<std::int64_t> ownerPid() const { return m_ownerPid; }
+    const QString& settingsFolderPath() const { return m_settingsFolderPath; }
+    const QString& appDataFolderPath() const { return m_appDataFolderPath; }
+
+    // The request id of the session that owns the call window.
+    const std::optional<QString>& currentCallSessionId() const { return m_currentCallSessionId; }
+
+    // The calls core's pool: one thread per hardware thread, at least three, minus one.
+    static unsigned callsCoreThreadCount(unsigned hardwareThreads);
+
+private:
+    bool tryParseOptions();
+    void registerMetatypes();
+    // Reads the TLS material and creates the RPC link; an exit code when the service cannot serve.
+    std::optional<int> createIpcServerAdapter(Settings::LocalSettings& localSettings);
+
+    void connectToSdk();
+    void connectToIpcServer();
+    void connectIpcServerToCallManager();
+    void onCallPostmortemCompleted(const SDK::ApiReqId& reqId, std::optional<Zired::PostCallAction> action);
+
+    void changeSession(Zired::CallState& state, Zired::SessionState newState);
+    void changeSession(const QString& reqId, Zired::SessionState newState);
+    bool tryRebindingToCurrentSession(Zired::CallState& newState, bool microOn, bool cameraOn);
+    void dropCurrentSessionIfExists();
+    void ensureUserIsActive(const QString& userId);
+    bool isLoggedIn(const QString& userId) const;
+    bool isPeerAlreadyInCall(const QString& callId) const;
+    bool isCurrentSession(const QString& reqId) const;
+    // Reports a missing call manager, which every call event needs.
+    bool hasCallManager() const;
+    // The session of the ticket; a missing one (or call manager) is reported as the handler's failure.
+    const Zired::CallState* sessionByTicket(const SDK::CallConnectionTicket& ticket, const char* handler) const;
+
+    void onCallConnectedEx(const QString& callId);
+    void provideCallStartTsIfNeeded(const Zired::CallState* state);
+    void onParallelCallEnded(const Zired::CallState& state, SDK::CallTerminationSide side);
+    void checkOwnerProcess();
+    void onOwnerProcessGone();
+
+    std::unique_ptr<IServiceComponents> m_components;
+    std::unique_ptr<QApplication> m_application;
+    std::shared_ptr<IAccountManager> m_accountManager;
+    std_utils::SinglePtr<ICallsSdk> m_callsSDK;
+    QString m_settingsFolderPath;
+    QString m_appDataFolderPath;
+    std_utils::WeakPtr<Settings::LocalSettings> m_localSettingsWeak;
+    bool m_crashHandlerInitialized = false;
+    std::shared_ptr<IpcServerAdapter> m_ipcServerAdapter;
+    std::optional<std::int64_t> m_ownerPid;
+    std::uint16_t m_bootstrapPort = 0;
+    std::uint16_t m_rpcPort = 0;
+    bool m_rpcPlaintext = false;
+    bool m_rpcDynamicSsl = false;
+    std::optional<QString> m_currentCallSessionId;
+    std::optional<std::int64_t> m_currentCallSessionStartMs;
+    std::shared_ptr<Zired::Gui::IWindowManager> m_windowManager;
+    std::shared_ptr<Zired::ICallManager> m_callManager;
+    Zired::CallConfig m_callConfig;
+    std::unique_ptr<OwnerProcessWatch> m_ownerProcessWatch;
+    bool m_ownerProcessGone = false;
+};
+
+}  // namespace Controllers

@@ -1,0 +1,185 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "calls/call_state.h"
+#include "ipc/sdk_types.h"
+
+// The calls SDK facade and the account manager as the application controller uses them. The
+// facade and the account layer live in their own module; an adapter binds them to these views.
+namespace Controllers {
+
+// An account of the calls SDK, by its key.
+using AccountKey = QString;
+
+// Error codes of a failed call connection; a code outside these values may still arrive.
+enum class CallErrorCode : std::int32_t {
+    UNKNOWN = 0,
+    CANCELED = 1,
+    OBJECT_DESTROYED = 2,
+    INVALID_OBJECT_STATE = 3,
+    INVALID_INPUT_ARGUMENTS = 4,
+    CALL_TOKEN = 5,
+    CALL_INIT_FAILURE = 6,
+    CALL_ACCEPTED_BY_OTHER = 7,
+    CALL_ALREADY_STARTED = 8,
+    CALL_ALREADY_ENDED = 9,
+    CALL_ENDED = 10,
+    CALL_NOT_CHAT_PARTICIPANT = 11,
+    CALL_WAIT_FOR_ADMIN = 12,
+    CALL_PARTICIPANTS_LIMIT_EXCEEDED = 13,
+    OBSOLETE_CLIENT = 14,
+    BANNED_BY_ADMINISTRATOR = 15,
+    REJECTED_BY_ADMINISTRATOR = 16,
+    REMOVED_BY_ADMINISTRATOR = 17,
+    CALL_KILLED_FOR_ALL = 18,
+    USER_LIMIT_REACHED = 19,
+    ANONYMOUS_USERS_NOT_ALLOWED = 20,
+    ENTERED_FROM_ANOTHER_DEVICE = 21,
+    CALL_JOIN_TIMEOUT = 22,
+    CALL_LATER = 23,
+    HUNGUP = 24,
+    CONCURRENT_CALL = 25,
+};
+
+// The error of a failed call connection.
+struct CallError {
+    std::int32_t code = 0;
+};
+
+// A user as a call participant: kind 1 for a user; kind 0 (or an empty value) is unusable.
+struct UserEntityId {
+    std::int32_t kind = 0;
+    QString value;
+
+    // A non-empty text is a user id; an empty one gives the unusable id.
+    static UserEntityId fromString(const QString& text)
+    {
+        return text.isEmpty() ? UserEntityId{} : UserEntityId{1, text};
+    }
+    bool isUsable() const { return kind != 0 && !value.isEmpty(); }
+
+    friend bool operator==(const UserEntityId&, const UserEntityId&) = default;
+};
+
+struct SelectedMedia {
+    bool microOn = false;
+    bool cameraOn = false;
+
+    friend bool operator==(const SelectedMedia&, const SelectedMedia&) = default;
+};
+
+struct JoinByLink {
+    QString link;
+};
+
+struct JoinFast {
+    QString conversationId;
+    QString internalCallerParams;
+    std::optional<QString> joinLink;
+};
+
+using JoinConnectionInfo = std::variant<JoinByLink, JoinFast>;
+
+struct CreateRegular {
+    std::vector<UserEntityId> participants;
+    QString payload;  // a null text when the request carried none
+};
+
+struct CreateFast {
+    std::vector<UserEntityId> participants;
+    QString conversationId;
+    std::optional<QString> joinLink;
+    QString internalCallerParams;
+};
+
+using CreateConnectionInfo = std::variant<CreateRegular, CreateFast>;
+
+// Signaling hang-up reasons handed to the SDK.
+enum class HangupReason : std::int32_t { CANCELED = 1, REJECTED = 2, HUNGUP = 3, BUSY = 6 };
+
+// The own participant's state in a call, as far as the controller reads it.
+struct SelfParticipantState {
+    bool linkUp = true;
+    std::int32_t networkQuality = 1;
+    bool inWaitingHall = false;
+};
+
+// The calls SDK facade. Lives on the main thread and emits there.
+class ICallsSdk : public QObject {
+    Q_OBJECT
+
+public:
+    // Start creating or joining a call; the ticket names the connection from now on.
+    virtual SDK::CallConnectionTicket createCall(const AccountKey& account, const CreateConnectionInfo& info,
+                                                 SelectedMedia media) = 0;
+    virtual SDK::CallConnectionTicket joinCall(const AccountKey& account, const JoinConnectionInfo& info,
+                                               SelectedMedia media) = 0;
+    // Lets a ready connection go on; nothing happens for an unknown ticket.
+    virtual void runConnection(const SDK::CallConnectionTicket& ticket) = 0;
+    virtual void hangup(const SDK::CallConnectionTicket& ticket, bool forceFinish, HangupReason reason,
+                        std::int32_t localReason) = 0;
+
+    virtual bool isEnded(const SDK::CallId& callId) const = 0;
+    virtual bool isConnected(const SDK::CallId& callId) const = 0;
+    virtual bool isSelfHangup(const SDK::CallId& callId) const = 0;
+    virtual bool hasAddParticipantFeature(const SDK::CallId& callId) const = 0;
+    virtual bool hasRecordFeature(const SDK::CallId& callId) const = 0;
+    virtual bool isMicrophoneOn(const SDK::CallId& callId) const = 0;
+    virtual bool isInCallCameraOn(const SDK::CallId& callId) const = 0;
+    virtual std::size_t getParticipantsInCallSize(const SDK::CallId& callId) const = 0;
+    virtual SelfParticipantState getSelfParticipantState(const SDK::CallId& callId) const = 0;
+    // The participation status of the first participant other than the user in the room; none
+    // when there is no such participant state.
+    virtual std::optional<std::int32_t> otherParticipantStatusInRoom(const SDK::CallId& callId,
+                                                                     std::int64_t roomId) const = 0;
+    virtual void eraseCallModel(const SDK::CallId& callId) = 0;
+    // No statistics events receiver: the service sends none.
+    virtual void resetStatEventsReceiver() = 0;
+
+Q_SIGNALS:
+    void gotConnectionError(SDK::CallConnectionTicket ticket, Controllers::CallError error);
+    void gotConnectionReady(SDK::CallConnectionTicket ticket);
+    void gotCallAboutToStart(SDK::CallConnectionTicket ticket, SDK::CallId callId);
+    void gotCallConnected(SDK::CallId callId);
+    void gotCallAcceptedByPeer(SDK::CallId callId, bool supportAddParticipant);
+    void gotCallOnHold(SDK::CallId callId, bool holdByMe);
+    void gotCallResumed(SDK::CallId callId);
+    void gotCallEnded(SDK::CallId callId, QString errorText, QString errorCaption, bool isForAll);
+    void gotMicrophoneStateChanged(SDK::CallId callId);
+    void gotRoomParticipantsCountUpdated(SDK::CallId callId, std::int64_t roomId, std::size_t count);
+    void gotSelfStateUpdated(SDK::CallId callId);
+    void gotInternalJoinLinkChanged(SDK::CallId callId, QString link);
+    void gotCallFeatureSetChanged(SDK::CallId callId, bool addParticipant, bool record);
+    void gotSpeakerVolumeUpdated(SDK::CallId callId, SDK::Volume volume);
+    void gotCapabilitiesChanged(QString capabilities);
+};
+
+// The calls SDK's account manager. Lives on the main thread.
+class IAccountManager : public QObject {
+    Q_OBJECT
+
+public:
+    // Loads the stored accounts and starts the active one.
+    virtual void start() = 0;
+    virtual std::optional<AccountKey> getActiveAccountKey() const = 0;
+    virtual std::vector<AccountKey> getAccountKeys() const = 0;
+    // The user id of the account of the key; none when there is no such account.
+    virtual std::optional<QString> getAccountUserId(const AccountKey& key) const = 0;
+    // Switches the active account; emits gotActiveAccountChanged.
+    virtual void activateAccount(const AccountKey& key) = 0;
+    // Logs a user in from a user id and a token; ends in the active-account change.
+    virtual void loginNewAccountFromExternalAgent(const QString& userId, const QString& token) = 0;
+
+Q_SIGNALS:
+    void gotActiveAccountChanged(Controllers::AccountKey key);
+};
+
+}  // namespace Controllers

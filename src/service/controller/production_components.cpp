@@ -1,0 +1,134 @@
+#include <QApplication>
+#include <QDebug>
+#include <QDir>
+#include <QEvent>
+
+#include <chrono>
+
+#include "controller/service_components.h"
+#include "ipc/unavailable_ipc_server_adapter.h"
+#include "settings/path_manager.h"
+#include "utils/ipc_ssl.h"
+#include "utils/logging.h"
+
+namespace Controllers {
+
+namespace {
+
+// Turns quit requests sent to the application into the handler, so that nothing but an explicit
+// exit ends the service's event loop.
+class QuitEventFilter final : public QObject {
+public:
+    QuitEventFilter(QObject* application, std::function<void()> handler)
+        : QObject(application), m_application(application), m_handler(std::move(handler))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_application && event->type() == QEvent::Quit) {
+            event->ignore();
+            if (m_handler) {
+                m_handler();
+            }
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QObject* m_application;
+    std::function<void()> m_handler;
+};
+
+class ProductionComponents final : public IServiceComponents {
+public:
+    std::unique_ptr<QApplication> createApplication(int& argc, char** argv) override
+    {
+        return std::make_unique<QApplication>(argc, argv);
+    }
+
+    void setUpLogging(const DesktopAppModels::PathManager& paths) override
+    {
+        const QDir folder(paths.getLogsFolder());
+        // Crash reporting would add its sink here; this program has none.
+        Utils::initLogger(folder);
+        const LibraryLogLevels levels = readLibraryLogLevels();
+        qWarning().nospace() << "AppController: the calls core and the image library are not part of this program; "
+                                "their log levels (sdk "
+                             << levels.sdk << ", webrtc " << levels.webrtc << ", codecs " << levels.codecs
+                             << ", circles " << levels.circles << ") are not applied";
+    }
+
+    void startCallsCore(unsigned threadCount) override
+    {
+        qWarning() << "AppController: the calls core is not part of this program; its pool of" << threadCount
+                   << "threads is not started";
+    }
+
+    void shutDownCallsCore() override {}
+
+    std::optional<QByteArray> readIpcSslConfig() override { return Utils::readIpcSslConfig(); }
+
+    std::shared_ptr<IpcServerAdapter> createIpcServerAdapter(const IpcServerSettings&) override
+    {
+        return std::make_shared<UnavailableIpcServerAdapter>();
+    }
+
+    std::shared_ptr<IAccountManager> createAccountManager(const QString&, const std::string&) override
+    {
+        qWarning() << "AppController: the calls SDK account layer is not part of this program";
+        return nullptr;
+    }
+
+    std_utils::SinglePtr<ICallsSdk> createCallsSdk(std_utils::SinglePtr<SDK::SDKConfig>,
+                                                   std::shared_ptr<IAccountManager>) override
+    {
+        qWarning() << "AppController: the calls SDK is not part of this program";
+        return nullptr;
+    }
+
+    std::shared_ptr<Zired::Gui::IWindowManager> createWindowManager(ICallsSdk*) override
+    {
+        qWarning() << "AppController: the call windows are not part of this program";
+        return nullptr;
+    }
+
+    std::shared_ptr<Zired::ICallManager> createCallManager(ICallsSdk*,
+                                                           std::weak_ptr<Zired::Gui::IWindowManager>) override
+    {
+        qWarning() << "AppController: the call manager is not part of this program";
+        return nullptr;
+    }
+
+    void installQuitHandler(QApplication& application, std::function<void()> handler) override
+    {
+        application.installEventFilter(new QuitEventFilter(&application, std::move(handler)));
+    }
+
+    int exec(QApplication& application) override { return application.exec(); }
+
+    std::int64_t steadyNowMs() const override
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
+    std::int64_t wallClockNowMs() const override
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<IServiceComponents> makeProductionComponents()
+{
+    return std::make_unique<ProductionComponents>();
+}
+
+}  // namespace Controllers

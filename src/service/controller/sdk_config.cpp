@@ -1,0 +1,154 @@
+#include "controller/sdk_config.h"
+
+#include <QByteArray>
+#include <QSettings>
+
+#include "controller/build_values.h"
+#include "settings/audio_device_settings.h"
+#include "settings/local_settings.h"
+#include "settings/path_manager.h"
+#include "utils/locale.h"
+
+namespace Controllers {
+
+namespace {
+
+// A process-wide UTF-8 copy made the first time, so that the configuration may keep a view of it.
+std::string_view keep(const QString& text, std::string& storage, bool& made)
+{
+    if (!made) {
+        storage = text.toStdString();
+        made = true;
+    }
+    return storage;
+}
+
+int enumValue(const QMetaEnum& metaEnum, const QVariant& stored)
+{
+    bool ok = false;
+    const int value = metaEnum.keyToValue(stored.toString().toUtf8().constData(), &ok);
+    return ok ? value : 0;
+}
+
+int readLevel(QSettings& settings, const char* key, int fallback)
+{
+    return settings.value(QString::fromLatin1(key), fallback).toInt();
+}
+
+}  // namespace
+
+LibraryLogLevels readLibraryLogLevels()
+{
+    QSettings settings;
+    settings.beginGroup(QStringLiteral("debug"));
+    LibraryLogLevels levels;
+    levels.sdk = readLevel(settings, "sdkLogLevel", levels.sdk);
+    levels.webrtc = readLevel(settings, "webrtcLogLevel", levels.webrtc);
+    levels.codecs = readLevel(settings, "codecsLogLevel", levels.codecs);
+    levels.circles = readLevel(settings, "circlesLogLevel", levels.circles);
+    settings.endGroup();
+    return levels;
+}
+
+bool detectWaylandSession()
+{
+    return qEnvironmentVariable("XDG_SESSION_TYPE").startsWith(QStringLiteral("wayland")) &&
+           qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+}
+
+bool isWaylandSession()
+{
+    static const bool wayland = detectWaylandSession();
+    return wayland;
+}
+
+SDK::SDKConfig::NetworkConfig buildNetworkConfig(Settings::LocalSettings& localSettings)
+{
+    static const std::string appKey(BuildValues::kApiAppKey);
+    static const std::string apiHostName(BuildValues::kApiHostName);
+    static const std::string deviceId = Utils::deviceId().toStdString();
+
+    const auto& network = localSettings.getGroupRef<Settings::NetworkSettings>();
+    SDK::SDKConfig::NetworkConfig config;
+    config.apiHostName = apiHostName;
+    config.appKey = appKey;
+    config.deviceId = deviceId;
+    config.sslVerify.certVerifyConfig.enabled = network.sslVerifyEnabled.valueOr(false);
+    config.sslVerify.certVerifyConfig.verifyRevocation = network.sslVerifyRevocation.valueOr(false);
+    config.sslVerify.apiVerifyConfig.callsApi = network.sslVerifyCallsApi.valueOr(false);
+    config.sslVerify.apiVerifyConfig.signaling = network.sslVerifySignaling.valueOr(false);
+    config.sslVerify.apiVerifyConfig.vuradad = network.sslVerifyVuradad.valueOr(false);
+    return config;
+}
+
+std_utils::SinglePtr<SDK::SDKConfig> buildSdkConfig(Settings::LocalSettings& localSettings,
+                                                    const DesktopAppModels::PathManager& paths)
+{
+    const auto& network = localSettings.getGroupRef<Settings::NetworkSettings>();
+    const auto& debugGroup = localSettings.getGroupRef<Settings::DebugSettings>();
+    const auto& audioGroup = localSettings.getGroupRef<Settings::AudioConfSettings>();
+
+    SDK::SDKConfig::AudioConfSettings audio;
+    audio.dereverberationMode = audioGroup.dereverbMode.value;
+    audio.dereverberationModeEnum = QMetaEnum::fromType<admgr::DereverberationModeConf>();
+    audio.audioPipelineRealtimeFactorThreshold = audioGroup.audioPipelineRealtimeFactorThreshold;
+    audio.audioPipelineSlowCPUEventsThreshold = audioGroup.audioPipelineSlowCPUEventsThreshold;
+    audio.audioPipelineAttenLim = audioGroup.audioPipelineAttenLim;
+    audio.webrtcAudioDelay = audioGroup.webrtcAudioDelay;
+    audio.webrtcAudioModuleAgc1Enabled = audioGroup.webrtcAudioModuleAgc1Enabled;
+    audio.webrtcAudioModuleUseAec3Config = audioGroup.webrtcAudioModuleUseAec3Config;
+    audio.webrtcAudioModuleAec3ConfigPath = audioGroup.webrtcAudioModuleAec3ConfigPath;
+    audio.aecEnabled = audioGroup.aecEnabled;
+    audio.systemAgcEnabled = audioGroup.enableSystemAgc;
+    audio.audioDeviceWinDefaultKind = enumValue(QMetaEnum::fromType<admgr::AudioDeviceWinDefaultKind>(),
+                                                audioGroup.audioDeviceWinDefaultKind.value);
+    audio.audioUnitMacEnabled = audioGroup.audioUnitMacEnabled.valueOr(false);
+
+    SDK::SDKConfig::DebugSettings debug;
+    debug.enableAudioShare = debugGroup.enableAudioShare;
+    debug.enableWebRtcSettingsUpdate = debugGroup.enableWebRtcSettingsUpdate;
+    debug.processingSide = debugGroup.processingSide;
+    debug.pathToCustomDereverbConfig = debugGroup.pathToCustomDereverbConfig;
+    debug.enableExtendedCaptureFormats = debugGroup.enableExtendedCaptureFormats;
+    debug.newSharingPipelineEnabled = debugGroup.useNewSharingPipeline;
+
+    static std::string appVersion;
+    static std::string cacheFolder;
+    static std::string clientLocale;
+    static std::string deviceKind;
+    static bool madeAppVersion = false;
+    static bool madeCacheFolder = false;
+    static bool madeClientLocale = false;
+    static bool madeDeviceKind = false;
+
+    auto config = std_utils::makeSingle<SDK::SDKConfig>();
+    config->appName = BuildValues::appName();
+    config->appVersion = keep(BuildValues::appVersion(), appVersion, madeAppVersion);
+    config->cacheFolder = keep(paths.getCacheFolderPath(), cacheFolder, madeCacheFolder);
+    config->osName = platform::getPlatformOsName();
+    config->osVersion = platform::getPlatformOsVersion();
+    config->osPrettyName = platform::getPlatformOsPrettyName();
+    config->cpuArchitecture = platform::getCpuArchitecture();
+    config->clientLocale = keep(Utils::getClientLocale(), clientLocale, madeClientLocale);
+    config->statisticsPlatformName = BuildValues::kStatisticsPlatformName;
+    config->network = buildNetworkConfig(localSettings);
+    config->deviceKind = keep(BuildValues::device(), deviceKind, madeDeviceKind);
+    config->constants.clientAppId = std::string(BuildValues::kClientAppId);
+    config->constants.projectHostname = std::string(BuildValues::kProjectHostname);
+    config->transparentAudioEnabled = audioGroup.enableTransparentAudio.valueOr(false);
+    config->debug = std::move(debug);
+    config->audio = std::move(audio);
+    config->productCode = "orvane";
+    config->transportPreference = network.transportPreference.value_or(0);
+    config->logsFolder = paths.getLogsFolder();
+    config->settingsFile = paths.getSettingsFile();
+    config->authSettingsFile = paths.getAuthSettingsFile();
+    config->settingsFolder = paths.getSettingsFolder();
+    config->cacheFolderPath = paths.getCacheFolderPath();
+    if (isWaylandSession()) {
+        config->displayServerKind = 1;
+    }
+    return config;
+}
+
+}  // namespace Controllers

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "calls/call_manager.h"
+#include "calls/window_manager.h"
+#include "controller/calls_sdk_port.h"
+#include "controller/sdk_config.h"
+#include "foundation/single_ptr.h"
+#include "ipc/ipc_server_adapter.h"
+
+class QApplication;
+
+namespace DesktopAppModels {
+class PathManager;
+}  // namespace DesktopAppModels
+
+namespace Controllers {
+
+// How the service's RPC server is to be created.
+struct IpcServerSettings {
+    std::uint16_t port = 0;
+    bool bootstrapping = false;
+    bool reservedFlag = false;
+    bool allowExternalClients = false;
+    bool disableSSL = false;
+    std::optional<QByteArray> sslConfig;
+};
+
+// What the application controller builds its service from, in the order it builds it. The program
+// uses the real components; tests hand the controller their own.
+class IServiceComponents {
+public:
+    virtual ~IServiceComponents() = default;
+
+    virtual std::unique_ptr<QApplication> createApplication(int& argc, char** argv) = 0;
+    // The service log, and the calls core's and the image library's logging over the same sinks.
+    virtual void setUpLogging(const DesktopAppModels::PathManager& paths) = 0;
+    // The calls core's thread pool and task executor.
+    virtual void startCallsCore(unsigned threadCount) = 0;
+    // Closes the calls core's task executor to further work.
+    virtual void shutDownCallsCore() = 0;
+    // The TLS material the parent writes on standard input.
+    virtual std::optional<QByteArray> readIpcSslConfig() = 0;
+    virtual std::shared_ptr<IpcServerAdapter> createIpcServerAdapter(const IpcServerSettings& settings) = 0;
+    // Empty when the program has no calls SDK account layer.
+    virtual std::shared_ptr<IAccountManager> createAccountManager(const QString& authSettingsFile,
+                                                                  const std::string& clientAppId) = 0;
+    // Empty when the program has no calls SDK; the facade takes the configuration over.
+    virtual std_utils::SinglePtr<ICallsSdk> createCallsSdk(std_utils::SinglePtr<SDK::SDKConfig> config,
+                                                           std::shared_ptr<IAccountManager> accountManager) = 0;
+    // Empty when the program has no call windows.
+    virtual std::shared_ptr<Zired::Gui::IWindowManager> createWindowManager(ICallsSdk* callsSdk) = 0;
+    // Empty when the program has no call manager.
+    virtual std::shared_ptr<Zired::ICallManager> createCallManager(
+        ICallsSdk* callsSdk, std::weak_ptr<Zired::Gui::IWindowManager> windowManager) = 0;
+    // From now on a quit request runs the handler instead of ending the event loop.
+    virtual void installQuitHandler(QApplication& application, std::function<void()> handler) = 0;
+    virtual int exec(QApplication& application) = 0;
+
+    // Milliseconds of a steady clock, for how long a session has been in flight.
+    virtual std::int64_t steadyNowMs() const = 0;
+    // Milliseconds since the Unix epoch, for call start times.
+    virtual std::int64_t wallClockNowMs() const = 0;
+};
+
+// The components of this program.
+std::unique_ptr<IServiceComponents> makeProductionComponents();
+
+}  // namespace Controllers

@@ -1,0 +1,3 @@
+#include "ipc/ipc_server_adapter.h"
+
+IpcServerAdapter::~IpcServerAdapter() = default;

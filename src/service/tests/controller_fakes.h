@@ -1,0 +1,573 @@
+#pragma once
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "controller/app_controller.h"
+#include "controller/service_components.h"
+#include "settings/path_manager.h"
+
+// Small honest stand-ins for the components the application controller drives. Every call they
+// receive goes into one shared journal, in order.
+namespace ControllerFakes {
+
+using Journal = std::vector<std::string>;
+
+inline std::string text(const QString& value) { return value.toStdString(); }
+inline std::string text(const std::optional<QString>& value) { return value ? value->toStdString() : "-"; }
+template <class E>
+inline std::string number(E value)
+{
+    return std::to_string(static_cast<long long>(value));
+}
+
+inline bool contains(const Journal& journal, const std::string& entry)
+{
+    return std::find(journal.begin(), journal.end(), entry) != journal.end();
+}
+
+// Entries of the journal that start with `prefix`, in order.
+inline Journal entriesStartingWith(const Journal& journal, const std::string& prefix)
+{
+    Journal result;
+    for (const auto& entry : journal) {
+        if (entry.rfind(prefix, 0) == 0) {
+            result.push_back(entry);
+        }
+    }
+    return result;
+}
+
+class FakeIpcServerAdapter final : public IpcServerAdapter {
+public:
+    explicit FakeIpcServerAdapter(Journal& journal) : m_journal(journal)
+    {
+        connect(this, &IpcServerAdapter::notifyHealthy, [this](bool healthy) {
+            m_journal.push_back("notifyHealthy(" + std::string(healthy ? "true" : "false") + ")");
+        });
+        connect(this, &IpcServerAdapter::notifyCallFailed, [this](const auto& reqId, SDK::ApiErrorCode code) {
+            m_journal.push_back("notifyCallFailed(" + text(reqId) + "," + number(code) + ")");
+        });
+        connect(this, &IpcServerAdapter::notifyCallFailedWithPostmortem,
+                [this](const auto& reqId, SDK::ApiErrorCode code) {
+                    m_journal.push_back("notifyCallFailedWithPostmortem(" + text(reqId) + "," + number(code) + ")");
+                });
+        connect(this, &IpcServerAdapter::notifyCallEnded,
+                [this](const auto& reqId, const QString& callId, SDK::CallTerminationSide side) {
+                    m_journal.push_back("notifyCallEnded(" + text(reqId) + "," + text(callId) + "," + number(side) +
+                                        ")");
+                });
+        connect(this, &IpcServerAdapter::notifyCallEndedWithPostmortem,
+                [this](const auto& reqId, const QString& callId, SDK::CallTerminationSide side, const auto& code) {
+                    m_journal.push_back("notifyCallEndedWithPostmortem(" + text(reqId) + "," + text(callId) + "," +
+                                        number(side) + "," + (code ? number(*code) : "-") + ")");
+                });
+        connect(this, &IpcServerAdapter::notifyCallStarted,
+                [this](const auto& reqId, const QString& callId, SDK::CallState state) {
+                    m_journal.push_back("notifyCallStarted(" + text(reqId) + "," + text(callId) + "," +
+                                        number(state) + ")");
+                });
+        connect(this, &IpcServerAdapter::notifyCallAcceptedByPeer, [this](const QString& callId) {
+            m_journal.push_back("notifyCallAcceptedByPeer(" + text(callId) + ")");
+        });
+        connect(this, &IpcServerAdapter::notifyCallMediaState,
+                [this](const auto& reqId, const QString& callId, SDK::MediaDeviceType type, bool enabled) {
+                    m_journal.push_back("notifyCallMediaState(" + text(reqId) + "," + text(callId) + "," +
+                                        number(type) + "," + (enabled ? "true" : "false") + ")");
+                });
+        connect(this, &IpcServerAdapter::notifyCallPostmortemCompleted,
+                [this](const SDK::ApiCallKey& key, const auto& action) {
+                    m_journal.push_back("notifyCallPostmortemCompleted(" + std::string(key.isCallId ? "call:" : "req:") +
+                                        text(key.key) + "," + (action ? number(*action) : "-") + ")");
+                });
+        connect(this, &IpcServerAdapter::notifyCallMediaAvailability,
+                [this](const auto& reqId, const QString& callId, SDK::MediaDeviceType type, uint64_t flags) {
+                    m_journal.push_back("notifyCallMediaAvailability(" + text(reqId) + "," + text(callId) + "," +
+                                        number(type) + "," + number(flags) + ")");
+                });
+        connect(this, &IpcServerAdapter::notifySpeakerVolume, [this](const SDK::Volume& volume) {
+            m_journal.push_back("notifySpeakerVolume(" + number(volume.min) + "," + number(volume.max) + "," +
+                                number(volume.current) + "," + (volume.mute ? "true" : "false") + ")");
+        });
+    }
+
+    void start() override { m_journal.push_back("ipc.start"); }
+    void stop() override { m_journal.push_back("ipc.stop"); }
+
+private:
+    Journal& m_journal;
+};
+
+class FakeAccountManager final : public Controllers::IAccountManager {
+public:
+    explicit FakeAccountManager(Journal& journal) : m_journal(journal) {}
+
+    void start() override { m_journal.push_back("accounts.start"); }
+    std::optional<Controllers::AccountKey> getActiveAccountKey() const override { return activeKey; }
+    std::vector<Controllers::AccountKey> getAccountKeys() const override
+    {
+        std::vector<Controllers::AccountKey> keys;
+        for (const auto& [key, user] : accounts) {
+            keys.push_back(key);
+        }
+        return keys;
+    }
+    std::optional<QString> getAccountUserId(const Controllers::AccountKey& key) const override
+    {
+        const auto found = accounts.find(key);
+        return found == accounts.end() ? std::nullopt : std::optional<QString>(found->second);
+    }
+    void activateAccount(const Controllers::AccountKey& key) override
+    {
+        m_journal.push_back("accounts.activate(" + text(key) + ")");
+        activeKey = key;
+    }
+    void loginNewAccountFromExternalAgent(const QString& userId, const QString& token) override
+    {
+        m_journal.push_back("accounts.login(" + text(userId) + "," + text(token) + ")");
+        const QString key = QStringLiteral("key-") + userId;
+        accounts[key] = userId;
+        activeKey = key;
+    }
+
+    std::map<Controllers::AccountKey, QString> accounts;
+    std::optional<Controllers::AccountKey> activeKey;
+
+private:
+    Journal& m_journal;
+};
+
+inline std::string describe(const Controllers::CreateConnectionInfo& info)
+{
+    auto participants = [](const std::vector<Controllers::UserEntityId>& ids) {
+        std::string result = "[";
+        for (const auto& id : ids) {
+            result += text(id.value);
+        }
+        return result + "]";
+    };
+    if (const auto* regular = std::get_if<Controllers::CreateRegular>(&info)) {
+        return "regular" + participants(regular->participants) + "payload=" +
+               (regular->payload.isNull() ? std::string("null") : text(regular->payload));
+    }
+    const auto& fast = std::get<Controllers::CreateFast>(info);
+    return "fast" + participants(fast.participants) + "conv=" + text(fast.conversationId) +
+           ",link=" + text(fast.joinLink) + ",params=" + text(fast.internalCallerParams);
+}
+
+inline std::string describe(const Controllers::JoinConnectionInfo& info)
+{
+    if (const auto* byLink = std::get_if<Controllers::JoinByLink>(&info)) {
+        return "link=" + text(byLink->link);
+    }
+    const auto& fast = std::get<Controllers::JoinFast>(info);
+    return "fast conv=" + text(fast.conversationId) + ",link=" + text(fast.joinLink) +
+           ",params=" + text(fast.internalCallerParams);
+}
+
+class FakeCallsSdk final : public Controllers::ICallsSdk {
+public:
+    explicit FakeCallsSdk(Journal& journal) : m_journal(journal) {}
+
+    SDK::CallConnectionTicket createCall(const Controllers::AccountKey& account,
+                                         const Controllers::CreateConnectionInfo& info,
+                                         Controllers::SelectedMedia media) override
+    {
+        lastTicket = SDK::CallConnectionTicket::next();
+        m_journal.push_back("sdk.createCall(" + text(account) + "," + describe(info) + "," + mediaText(media) + ")");
+        return lastTicket;
+    }
+    SDK::CallConnectionTicket joinCall(const Controllers::AccountKey& account,
+                                       const Controllers::JoinConnectionInfo& info,
+                                       Controllers::SelectedMedia media) override
+    {
+        lastTicket = SDK::CallConnectionTicket::next();
+        m_journal.push_back("sdk.joinCall(" + text(account) + "," + describe(info) + "," + mediaText(media) + ")");
+        return lastTicket;
+    }
+    void runConnection(const SDK::CallConnectionTicket& ticket) override
+    {
+        m_journal.push_back("sdk.runConnection(" + number(ticket.value()) + ")");
+    }
+    void hangup(const SDK::CallConnectionTicket& ticket, bool forceFinish, Controllers::HangupReason reason,
+                std::int32_t localReason) override
+    {
+        m_journal.push_back("sdk.hangup(" + number(ticket.value()) + "," + (forceFinish ? "force" : "soft") + "," +
+                            number(reason) + "," + number(localReason) + ")");
+    }
+    bool isEnded(const SDK::CallId& callId) const override { return ended.count(callId) > 0; }
+    bool isConnected(const SDK::CallId& callId) const override { return connected.count(callId) > 0; }
+    bool isSelfHangup(const SDK::CallId& callId) const override { return selfHangup.count(callId) > 0; }
+    bool hasAddParticipantFeature(const SDK::CallId&) const override { return false; }
+    bool hasRecordFeature(const SDK::CallId&) const override { return false; }
+    bool isMicrophoneOn(const SDK::CallId& callId) const override { return microphoneOn.count(callId) > 0; }
+    bool isInCallCameraOn(const SDK::CallId& callId) const override { return cameraOn.count(callId) > 0; }
+    std::size_t getParticipantsInCallSize(const SDK::CallId& callId) const override
+    {
+        const auto found = participantCounts.find(callId);
+        return found == participantCounts.end() ? 1 : found->second;
+    }
+    Controllers::SelfParticipantState getSelfParticipantState(const SDK::CallId& callId) const override
+    {
+        Controllers::SelfParticipantState state;
+        state.inWaitingHall = inWaitingHall.count(callId) > 0;
+        return state;
+    }
+    std::optional<std::int32_t> otherParticipantStatusInRoom(const SDK::CallId& callId, std::int64_t) const override
+    {
+        const auto found = peerStatus.find(callId);
+        return found == peerStatus.end() ? std::nullopt : std::optional<std::int32_t>(found->second);
+    }
+    void eraseCallModel(const SDK::CallId& callId) override { m_journal.push_back("sdk.eraseCallModel(" + text(callId) + ")"); }
+    void resetStatEventsReceiver() override { m_journal.push_back("sdk.resetStatEventsReceiver"); }
+
+    SDK::CallConnectionTicket lastTicket;
+    std::set<QString> ended, connected, selfHangup, microphoneOn, cameraOn, inWaitingHall;
+    std::map<QString, std::size_t> participantCounts;
+    std::map<QString, std::int32_t> peerStatus;
+
+private:
+    static std::string mediaText(Controllers::SelectedMedia media)
+    {
+        return std::string(media.microOn ? "mic" : "-") + "/" + (media.cameraOn ? "cam" : "-");
+    }
+
+    Journal& m_journal;
+};
+
+class FakeWindowManager final : public Zired::Gui::IWindowManager {
+public:
+    explicit FakeWindowManager(Journal& journal) : m_journal(journal) {}
+    void resetWindowState() override { m_journal.push_back("windows.resetWindowState"); }
+    void switchToCallWindowIfPossible() override { m_journal.push_back("windows.switchToCallWindowIfPossible"); }
+    void hideAllWindows() override { m_journal.push_back("windows.hideAllWindows"); }
+
+private:
+    Journal& m_journal;
+};
+
+class FakeCallModel final : public Zired::Model::ICallModel {
+public:
+    explicit FakeCallModel(Journal& journal) : m_journal(journal) {}
+    void setCallDescription(const QString& description) override
+    {
+        m_journal.push_back("model.setCallDescription(" + text(description) + ")");
+    }
+    void setCallExternalLink(const QString& link) override
+    {
+        m_journal.push_back("model.setCallExternalLink(" + text(link) + ")");
+    }
+    void setChatCallFlag(bool isChatCall) override
+    {
+        m_journal.push_back("model.setChatCallFlag(" + std::string(isChatCall ? "true" : "false") + ")");
+    }
+
+private:
+    Journal& m_journal;
+};
+
+class FakePostmortemModel final : public Zired::Model::ICallPostmortemModel {
+public:
+    explicit FakePostmortemModel(Journal& journal) : m_journal(journal) {}
+    void setWaitingHall(bool inWaitingHall) override
+    {
+        m_journal.push_back("postmortem.setWaitingHall(" + std::string(inWaitingHall ? "true" : "false") + ")");
+    }
+
+private:
+    Journal& m_journal;
+};
+
+// Keeps records at fixed places until they are erased, as the real store does.
+class FakeCallManager final : public Zired::ICallManager {
+public:
+    explicit FakeCallManager(Journal& journal) : m_journal(journal) {}
+
+    void onNewCall(Zired::CallState state) override
+    {
+        m_journal.push_back("callManager.onNewCall(" + text(state.reqId) + "," + number(state.sessionState) + ")");
+        if (find([&](const Zired::CallState& s) { return s.id == state.id || s.reqId == state.reqId; })) {
+            return;
+        }
+        state.postmortemModel = std::make_shared<FakePostmortemModel>(m_journal);
+        m_records.push_back(std::make_unique<Zired::CallState>(std::move(state)));
+    }
+    void putConnectionTicket(const SDK::ApiReqId& reqId, const SDK::CallConnectionTicket& ticket) override
+    {
+        if (auto* state = findMutable([&](const Zired::CallState& s) { return s.reqId == reqId; })) {
+            state->ticket = ticket;
+        }
+    }
+    const Zired::CallState* getCallStateByReqId(const SDK::ApiReqId& reqId) const override
+    {
+        return find([&](const Zired::CallState& s) { return s.reqId == reqId; });
+    }
+    const Zired::CallState* getCallStateByCallId(const SDK::CallId& callId) const override
+    {
+        return find([&](const Zired::CallState& s) { return s.callId == callId; });
+    }
+    const Zired::CallState* getCallStateByTicket(const SDK::CallConnectionTicket& ticket) const override
+    {
+        return find([&](const Zired::CallState& s) { return s.ticket == ticket; });
+    }
+    void modifyCallStateByReqId(const SDK::ApiReqId& reqId, CallStateModifier modifier) override
+    {
+        if (auto* state = findMutable([&](const Zired::CallState& s) { return s.reqId == reqId; })) {
+            modifier(*state);
+        }
+    }
+    void onCallError(const SDK::ApiReqId& reqId, Zired::PostmortemCase postmortemCase, PostmortemAction action) override
+    {
+        m_journal.push_back("callManager.onCallError(" + text(reqId) + "," + number(postmortemCase) + "," +
+                            number(action) + ")");
+        if (action != PostmortemAction::SHOW_POSTMORTEM) {
+            erase([&](const Zired::CallState& s) { return s.reqId == reqId; });
+        }
+    }
+    void onCallEnded(const SDK::CallId& callId, Zired::PostmortemCase postmortemCase, PostmortemAction action) override
+    {
+        m_journal.push_back("callManager.onCallEnded(" + text(callId) + "," + number(postmortemCase) + "," +
+                            number(action) + ")");
+        if (action != PostmortemAction::SHOW_POSTMORTEM) {
+            erase([&](const Zired::CallState& s) { return s.callId == callId; });
+        }
+    }
+    void onCallPostmortemForcedCompletion(const SDK::ApiReqId& reqId) override
+    {
+        m_journal.push_back("callManager.onCallPostmortemForcedCompletion(" + text(reqId) + ")");
+    }
+    void onCallAboutToStart(const SDK::CallConnectionTicket& ticket, const SDK::CallId& callId,
+                            const Zired::CallConfig&) override
+    {
+        m_journal.push_back("callManager.onCallAboutToStart(" + number(ticket.value()) + "," + text(callId) + ")");
+        if (auto* state = findMutable([&](const Zired::CallState& s) { return s.ticket == ticket; })) {
+            state->callId = callId;
+            state->callModel = std::make_shared<FakeCallModel>(m_journal);
+        }
+    }
+    std::shared_ptr<Zired::Model::ICallModel> getCallModel(const SDK::CallId& callId) const override
+    {
+        const auto* state = getCallStateByCallId(callId);
+        return state ? state->callModel : nullptr;
+    }
+    void onCallConnected(const SDK::CallId& callId) override
+    {
+        m_journal.push_back("callManager.onCallConnected(" + text(callId) + ")");
+    }
+    void onCallStarted(const SDK::CallId& callId, qint64 startTsMs) override
+    {
+        m_journal.push_back("callManager.onCallStarted(" + text(callId) + "," + number(startTsMs) + ")");
+    }
+    void onCallAcceptedByPeer(const SDK::CallId& callId) override
+    {
+        m_journal.push_back("callManager.onCallAcceptedByPeer(" + text(callId) + ")");
+    }
+    void onCallWindowClosed(QWindow* window) override
+    {
+        m_journal.push_back(std::string("callManager.onCallWindowClosed(") + (window ? "window" : "none") + ")");
+    }
+
+    // Test set-up: a stored record, as if an earlier request had made it.
+    Zired::CallState& add(Zired::CallState state)
+    {
+        m_records.push_back(std::make_unique<Zired::CallState>(std::move(state)));
+        return *m_records.back();
+    }
+    std::size_t size() const { return m_records.size(); }
+
+private:
+    template <class Predicate>
+    const Zired::CallState* find(Predicate predicate) const
+    {
+        for (const auto& record : m_records) {
+            if (predicate(*record)) {
+                return record.get();
+            }
+        }
+        return nullptr;
+    }
+    template <class Predicate>
+    Zired::CallState* findMutable(Predicate predicate)
+    {
+        return const_cast<Zired::CallState*>(find(predicate));
+    }
+    template <class Predicate>
+    void erase(Predicate predicate)
+    {
+        const auto found = std::find_if(m_records.begin(), m_records.end(),
+                                        [&](const auto& record) { return predicate(*record); });
+        if (found != m_records.end()) {
+            m_records.erase(found);
+        }
+    }
+
+    std::vector<std::unique_ptr<Zired::CallState>> m_records;
+    Journal& m_journal;
+};
+
+// Builds the controller's service from the fakes above and runs `scenario` inside the event loop.
+class FakeComponents final : public Controllers::IServiceComponents {
+public:
+    explicit FakeComponents(Journal& journal) : m_journal(journal) {}
+
+    std::unique_ptr<QApplication> createApplication(int& argc, char** argv) override
+    {
+        m_journal.push_back("application");
+        return std::make_unique<QApplication>(argc, argv);
+    }
+    void setUpLogging(const DesktopAppModels::PathManager& paths) override
+    {
+        m_journal.push_back("logging");
+        logsFolder = paths.getLogsFolder();
+    }
+    void startCallsCore(unsigned threadCount) override
+    {
+        m_journal.push_back("callsCore.start(" + std::to_string(threadCount) + ")");
+    }
+    void shutDownCallsCore() override { m_journal.push_back("callsCore.shutDown"); }
+    std::optional<QByteArray> readIpcSslConfig() override
+    {
+        m_journal.push_back("readIpcSslConfig");
+        return sslBlock;
+    }
+    std::shared_ptr<IpcServerAdapter> createIpcServerAdapter(const Controllers::IpcServerSettings& settings) override
+    {
+        m_journal.push_back("ipcServerAdapter(" + std::to_string(settings.port) + "," +
+                            (settings.bootstrapping ? "bootstrap" : "fixed") + "," +
+                            (settings.disableSSL ? "plaintext" : "tls") + "," +
+                            std::to_string(settings.sslConfig ? settings.sslConfig->size() : 0) + ")");
+        auto adapter = std::make_shared<FakeIpcServerAdapter>(m_journal);
+        ipc = adapter.get();
+        return adapter;
+    }
+    std::shared_ptr<Controllers::IAccountManager> createAccountManager(const QString&, const std::string& appId) override
+    {
+        m_journal.push_back("accountManager(" + appId + ")");
+        auto manager = std::make_shared<FakeAccountManager>(m_journal);
+        manager->accounts = presetAccounts;
+        manager->activeKey = presetActiveKey;
+        accounts = manager.get();
+        return manager;
+    }
+    std_utils::SinglePtr<Controllers::ICallsSdk> createCallsSdk(std_utils::SinglePtr<SDK::SDKConfig> config,
+                                                                std::shared_ptr<Controllers::IAccountManager>) override
+    {
+        m_journal.push_back("callsSdk");
+        if (!withCallsSdk) {
+            return nullptr;
+        }
+        sdkConfigProduct = config ? std::string(config->productCode) : std::string();
+        auto sdk = std_utils::makeSingle<FakeCallsSdk>(m_journal);
+        this->sdk = sdk.get();
+        return sdk;
+    }
+    std::shared_ptr<Zired::Gui::IWindowManager> createWindowManager(Controllers::ICallsSdk*) override
+    {
+        m_journal.push_back("windowManager");
+        auto manager = std::make_shared<FakeWindowManager>(m_journal);
+        windows = manager.get();
+        return manager;
+    }
+    std::shared_ptr<Zired::ICallManager> createCallManager(Controllers::ICallsSdk*,
+                                                           std::weak_ptr<Zired::Gui::IWindowManager> windowManager) override
+    {
+        m_journal.push_back(std::string("callManager(") + (windowManager.expired() ? "no windows" : "windows") + ")");
+        auto manager = std::make_shared<FakeCallManager>(m_journal);
+        callManager = manager.get();
+        return manager;
+    }
+    void installQuitHandler(QApplication&, std::function<void()> handler) override
+    {
+        m_journal.push_back("quitHandler");
+        quitHandler = std::move(handler);
+    }
+    int exec(QApplication& application) override
+    {
+        m_journal.push_back("exec");
+        if (!scenario) {
+            return 0;
+        }
+        QTimer::singleShot(0, &application, scenario);
+        // A scenario that fails before it ends the loop must not hang the test.
+        QTimer::singleShot(60000, &application, [] { QCoreApplication::exit(99); });
+        return application.exec();
+    }
+    std::int64_t steadyNowMs() const override { return steadyMs; }
+    std::int64_t wallClockNowMs() const override { return wallMs; }
+
+    std::optional<QByteArray> sslBlock;
+    std::map<Controllers::AccountKey, QString> presetAccounts{{QStringLiteral("key-u1"), QStringLiteral("u1")}};
+    std::optional<Controllers::AccountKey> presetActiveKey = QStringLiteral("key-u1");
+    std::function<void()> scenario;
+    std::function<void()> quitHandler;
+    bool withCallsSdk = true;
+    std::int64_t steadyMs = 1000;
+    std::int64_t wallMs = 1700000000123;
+    QString logsFolder;
+    std::string sdkConfigProduct;
+
+    FakeIpcServerAdapter* ipc = nullptr;
+    FakeAccountManager* accounts = nullptr;
+    FakeCallsSdk* sdk = nullptr;
+    FakeWindowManager* windows = nullptr;
+    FakeCallManager* callManager = nullptr;
+
+private:
+    Journal& m_journal;
+};
+
+// One controller run over the fakes, with its settings in a temporary folder.
+class ControllerTest : public ::testing::Test {
+protected:
+    ControllerTest()
+    {
+        auto components = std::make_unique<FakeComponents>(journal);
+        fakes = components.get();
+        controller = std::make_unique<Controllers::AppController>(std::move(components));
+        controller->init();
+        // init() picks the X11 platform plug-in for the program; the tests draw nothing.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+
+    // Runs the controller with the settings folder and `extra` options; the scenario runs inside
+    // the event loop and ends it.
+    int run(std::vector<std::string> extra = {}, std::function<void()> scenario = nullptr)
+    {
+        fakes->scenario = std::move(scenario);
+        m_args = {"rudiv-erivoru", "--settings", folder.path().toStdString()};
+        m_args.insert(m_args.end(), extra.begin(), extra.end());
+        m_argv.clear();
+        for (auto& arg : m_args) {
+            m_argv.push_back(arg.data());
+        }
+        m_argv.push_back(nullptr);
+        return controller->run(static_cast<int>(m_args.size()), m_argv.data());
+    }
+
+    // Delivers the queued requests of the adapter.
+    static void deliverQueued() { QCoreApplication::sendPostedEvents(); }
+    static void finish() { QCoreApplication::exit(0); }
+
+    QTemporaryDir folder;
+    Journal journal;
+    FakeComponents* fakes = nullptr;
+    std::unique_ptr<Controllers::AppController> controller;
+
+private:
+    std::vector<std::string> m_args;
+    std::vector<char*> m_argv;
+};
+
+}  // namespace ControllerFakes

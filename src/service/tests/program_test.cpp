@@ -1,0 +1,174 @@
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "owner_process.h"
+
+// The program itself, started under a virtual X server as the messenger would start it.
+namespace {
+
+QString programPath()
+{
+    return QString::fromLocal8Bit(qgetenv("RUDIV_BINARY_DIR")) + QStringLiteral("/bin/rudiv-erivoru");
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    ProgramTest()
+    {
+        static int argc = 1;
+        static char name[] = "service_tests";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance()) {
+            m_application = std::make_unique<QCoreApplication>(argc, argv);
+        }
+    }
+
+    // Starts the program with `options`; `input` is written to its standard input, which is then
+    // closed unless `keepInputOpen`.
+    void start(QStringList options, const QByteArray& input = {}, bool keepInputOpen = false)
+    {
+        QStringList arguments{QStringLiteral("-a"), programPath(), QStringLiteral("--settings"), m_folder.path()};
+        arguments += options;
+        m_process.setProgram(QStringLiteral("xvfb-run"));
+        m_process.setArguments(arguments);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start();
+        ASSERT_TRUE(m_process.waitForStarted(10000));
+        if (!input.isEmpty()) {
+            m_process.write(input);
+            m_process.waitForBytesWritten(10000);
+        }
+        if (!keepInputOpen) {
+            m_process.closeWriteChannel();
+        }
+    }
+
+    // The exit code, or -1 when the program is still running after the limit.
+    int waitForExit(int limitMs = 60000)
+    {
+        if (!m_process.waitForFinished(limitMs)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+            return -1;
+        }
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -2;
+    }
+
+    QString log() const
+    {
+        QFile file(QDir(m_folder.path()).filePath(QStringLiteral("log.txt")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    // Waits until the log holds `text`, at most `limitMs`.
+    bool waitForLog(const QString& text, int limitMs = 60000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!log().contains(text)) {
+            if (timer.elapsed() > limitMs || m_process.state() == QProcess::NotRunning) {
+                return log().contains(text);
+            }
+            m_process.waitForReadyRead(100);
+        }
+        return true;
+    }
+
+    std::string output() { return m_process.readAll().toStdString(); }
+
+    QTemporaryDir m_folder;
+    QProcess m_process;
+
+private:
+    std::unique_ptr<QCoreApplication> m_application;
+};
+
+struct BadCommandLine {
+    const char* name;
+    QStringList options;
+};
+
+class BadCommandLineTest : public ProgramTest, public ::testing::WithParamInterface<BadCommandLine> {};
+
+TEST_P(BadCommandLineTest, ExitsWithOneAndBuildsNothing)
+{
+    start(GetParam().options);
+    EXPECT_EQ(waitForExit(), 1) << output();
+    EXPECT_FALSE(QFile::exists(QDir(m_folder.path()).filePath(QStringLiteral("log.txt"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadCommandLineTest,
+    ::testing::Values(BadCommandLine{"port_out_of_range", {QStringLiteral("--rpc-port"), QStringLiteral("70000")}},
+                      BadCommandLine{"owner_not_a_number", {QStringLiteral("--owner-pid"), QStringLiteral("x")}},
+                      BadCommandLine{"unknown_option", {QStringLiteral("--no-such-option")}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ProgramTest, StartsAndEndsWhenItsOwnerIsGone)
+{
+    OwnerProcess owner;
+    start({QStringLiteral("--rpc-port"), QStringLiteral("0"), QStringLiteral("--rpc-plaintext"),
+           QStringLiteral("--owner-pid"), QString::number(owner.pid())});
+    ASSERT_TRUE(waitForLog(QStringLiteral("Starting RUDIV"))) << output() << log().toStdString();
+    ASSERT_TRUE(waitForLog(QStringLiteral("Creating IpcServerAdapter with pre-defined port 0, "
+                                          "allowExternalClients = false, disableSSL = true, SSL config. size = 0")))
+        << log().toStdString();
+    EXPECT_EQ(m_process.state(), QProcess::Running) << "it serves until its owner is gone";
+
+    owner.end();
+    EXPECT_EQ(waitForExit(), 1) << output();
+    EXPECT_TRUE(log().contains(QStringLiteral("AppController::checkOwnerProcess(): PID ") + QString::number(owner.pid())))
+        << log().toStdString();
+}
+
+struct TlsCase {
+    const char* name;
+    QStringList options;
+    QByteArray input;
+    bool keepInputOpen;
+    int exitCode;
+    const char* logged;
+};
+
+class TlsStartTest : public ProgramTest, public ::testing::WithParamInterface<TlsCase> {};
+
+QByteArray sized(qint64 size, const QByteArray& body)
+{
+    QByteArray bytes(reinterpret_cast<const char*>(&size), sizeof(size));
+    return bytes + body;
+}
+
+// TLS that was asked for but cannot be had never turns into a plaintext link.
+TEST_P(TlsStartTest, RefusesToServeWithoutUsableMaterial)
+{
+    const auto& param = GetParam();
+    start(param.options, param.input, param.keepInputOpen);
+    EXPECT_EQ(waitForExit(), param.exitCode) << output();
+    EXPECT_TRUE(log().contains(QString::fromLatin1(param.logged))) << log().toStdString();
+    EXPECT_FALSE(log().contains(QStringLiteral("Creating IpcServerAdapter with pre-defined port 7, allowExternalClients = false, disableSSL = true")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TlsStartTest,
+    ::testing::Values(
+        TlsCase{"short_size", {QStringLiteral("--rpc-port"), QStringLiteral("7"), QStringLiteral("--rpc-dssl")},
+                QByteArray("12345"), false, 1, "readIpcSslConfig(): failed to read the size, got 5 bytes"},
+        TlsCase{"oversized", {QStringLiteral("--rpc-port"), QStringLiteral("7"), QStringLiteral("--rpc-dssl")},
+                sized(qint64{1} << 40, "x"), false, 1, "readIpcSslConfig(): got a bad size = 1099511627776"},
+        TlsCase{"truncated", {QStringLiteral("--rpc-port"), QStringLiteral("7"), QStringLiteral("--rpc-dssl")},
+                sized(100, QByteArray(40, 'x')), false, 1, "readIpcSslConfig(): partial read, actual size = 40"},
+        TlsCase{"malformed", {QStringLiteral("--rpc-port"), QStringLiteral("7"), QStringLiteral("--rpc-dssl")},
+                sized(16, QByteArray(16, 'x')), false, 1, "processIpcSslConfig(): bad framing"},
+        TlsCase{"no_material", {QStringLiteral("--rpc-port"), QStringLiteral("7")}, QByteArray(), false, 0,
+                "Failed to create the RPC server:"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
