@@ -1,0 +1,44 @@
+#include "event.h"
+
+#include "foundation/check_exception.h"
+#include "log.h"
+
+namespace Utilities {
+
+Event::~Event()
+{
+    try {
+        set();
+    } catch (...) {
+        CALLS_LOG(Logger::Severity::Error, "Event: ", "orvane_components/utils/utilities/src/event", "~Event", "{}",
+                  GetCurrentExceptionInfo());
+    }
+}
+
+void Event::set()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_signalled = true;
+    }
+    m_condition.notify_one();
+}
+
+void Event::wait()
+{
+    std::unique_lock lock(m_mutex);
+    m_condition.wait(lock, [this] { return m_signalled; });
+    m_signalled = false;
+}
+
+bool Event::wait_for(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(m_mutex);
+    const bool signalled = m_condition.wait_for(lock, timeout, [this] { return m_signalled; });
+    m_signalled = false;
+    return signalled;
+}
+
+std::unique_ptr<IEvent> CreateEvent() { return std::make_unique<Event>(); }
+
+} // namespace Utilities

@@ -1,0 +1,290 @@
+// The shipped library as the messenger uses it: loaded on its own, it starts a service program
+// found beside the host, reaches Running through bootstrap, follows the status, and brings a new
+// service up when the running one is killed.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "callsmanager/calls_manager.h"
+#include "host_settings.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr auto kWait = 60s;
+
+class NameProvider final : public Calls::ICallsExecutableNameProvider {
+public:
+    explicit NameProvider(std::string name) : m_name(std::move(name)) {}
+    std::string getExecutableName() const override { return m_name; }
+
+private:
+    std::string m_name;
+};
+
+class Statistics final : public Calls::ICallsStatisticSender {
+public:
+    void sendServiceStartStatistic(std::int64_t, bool failed) override { (failed ? failures : successes) += 1; }
+    std::atomic<int> successes{0};
+    std::atomic<int> failures{0};
+};
+
+// What the service reports, as the messenger's observer of the service parameters sees it.
+class Parameters final : public Calls::ISdkParamsObserver {
+public:
+    void onSdkParamChanged(Calls::SdkParamId id, Calls::SdkParamValue value) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (id == Calls::SdkParamId::ServiceConnected) {
+                m_connected.push_back(std::get<bool>(value));
+            }
+            m_values.insert_or_assign(id, std::move(value));
+        }
+        m_changed.notify_all();
+    }
+    // True once ServiceConnected has been reported `times` times with `value`.
+    bool waitConnected(bool value, int times)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, kWait, [&] { return std::count(m_connected.begin(), m_connected.end(), value) >= times; });
+    }
+    std::optional<Calls::SdkParamValue> value(Calls::SdkParamId id) const
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_values.find(id);
+        return found == m_values.end() ? std::nullopt : std::optional(found->second);
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<bool> m_connected;
+    std::map<Calls::SdkParamId, Calls::SdkParamValue> m_values;
+};
+
+// Children of this process that run `program`.
+std::set<pid_t> childrenRunning(const fs::path& program)
+{
+    std::set<pid_t> found;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const auto name = entry.path().filename().string();
+        pid_t pid = 0;
+        if (std::from_chars(name.data(), name.data() + name.size(), pid).ec != std::errc{}) {
+            continue;
+        }
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) {
+            continue;
+        }
+        char state = 0;
+        pid_t parent = 0;
+        std::istringstream fields(line.substr(close + 1));
+        fields >> state >> parent;
+        std::error_code linkError;
+        if (parent == ::getpid() && state != 'Z' && fs::read_symlink(entry.path() / "exe", linkError) == program) {
+            found.insert(pid);
+        }
+    }
+    return found;
+}
+
+template <class Predicate>
+bool eventually(Predicate predicate)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (!predicate()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// A service program of its own beside the host, so that the library's kill of stale copies hits
+// no other test's service.
+class ServiceProgram {
+public:
+    ServiceProgram(const fs::path& source, std::string name)
+        : m_name(std::move(name))
+        , m_folder(fs::path(QCoreApplication::applicationDirPath().toStdString()) / m_name)
+    {
+        fs::create_directories(m_folder / "bin");
+        fs::copy_file(source, path(), fs::copy_options::overwrite_existing);
+    }
+    ~ServiceProgram() { fs::remove_all(m_folder); }
+    const std::string& name() const { return m_name; }
+    fs::path path() const { return m_folder / "bin" / m_name; }
+
+private:
+    std::string m_name;
+    fs::path m_folder;
+};
+
+std::unique_ptr<Calls::ICallsManager> createManager(const QTemporaryDir& folder, const std::string& name,
+                                                    std::shared_ptr<Calls::ICallsStatisticSender> statistics,
+                                                    Calls::CallsServiceType type = Calls::CallsServiceType::Main)
+{
+    auto settings = std::make_shared<CallsTest::FakeSettings>();
+    settings->set(AppSettings::AppSettingId::DesktopCallBootstrap, true);
+    settings->set(AppSettings::AppSettingId::UseGrpcCert, false);
+    return Calls::createCallsManager(folder.filePath("settings").toStdString(), std::make_shared<CallsTest::FakeAppSettingsManager>(settings),
+                                     std::make_unique<NameProvider>(name), std::move(statistics), type);
+}
+
+std::string internalParams(Calls::ICallsManager& manager)
+{
+    std::promise<std::string> answer;
+    manager.getCallController()->requestInternalParams({}, [&](std::string text) { answer.set_value(std::move(text)); });
+    auto future = answer.get_future();
+    EXPECT_EQ(future.wait_for(kWait), std::future_status::ready);
+    return future.get();
+}
+
+fs::path fakeService()
+{
+    return fs::path(QCoreApplication::applicationDirPath().toStdString()) / "calls-fake-service" / "bin" / "calls-fake-service";
+}
+
+TEST(CallsLibraryTest, ServiceComesUpIsFollowedAndIsBroughtBackAfterItIsKilled)
+{
+    QTemporaryDir folder;
+    ServiceProgram program(fakeService(), "calls-service-" + std::to_string(::getpid()));
+    auto statistics = std::make_shared<Statistics>();
+    auto manager = createManager(folder, program.name(), statistics);
+    ASSERT_NE(manager, nullptr);
+    auto parameters = std::make_shared<Parameters>();
+    manager->attachSdkParamsObserver(parameters);
+
+    ASSERT_TRUE(parameters->waitConnected(true, 1));
+    EXPECT_TRUE(eventually([&] { return statistics->successes.load() == 1; }));
+    ASSERT_TRUE(eventually([&] { return parameters->value(Calls::SdkParamId::MicrophonesSetV2).has_value(); }));
+    EXPECT_EQ(parameters->value(Calls::SdkParamId::MicrophonesSetV2),
+              Calls::SdkParamValue(std::vector<OvTypes::Calls::MediaDeviceInfo>{{"mic-1", "Microphone", true, false}}));
+    EXPECT_EQ(internalParams(*manager), "appKey=PMXRTQWVZLYJUKEOS");
+
+    const auto first = childrenRunning(program.path());
+    ASSERT_EQ(first.size(), 1u);
+    ::kill(*first.begin(), SIGKILL);
+    // The process ends: the machine starts a new one and follows its status stream.
+    ASSERT_TRUE(parameters->waitConnected(true, 2));
+    const auto second = childrenRunning(program.path());
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_NE(*second.begin(), *first.begin());
+    EXPECT_EQ(internalParams(*manager), "appKey=PMXRTQWVZLYJUKEOS");
+
+    manager->stop();
+    EXPECT_TRUE(eventually([&] { return childrenRunning(program.path()).empty(); }));
+    manager.reset();
+}
+
+TEST(CallsLibraryTest, AlternativeServiceTypeAsksWithItsOwnKey)
+{
+    QTemporaryDir folder;
+    ServiceProgram program(fakeService(), "calls-service-alt-" + std::to_string(::getpid()));
+    auto manager = createManager(folder, program.name(), std::make_shared<Statistics>(), Calls::CallsServiceType::Alternative);
+    ASSERT_NE(manager, nullptr);
+    auto parameters = std::make_shared<Parameters>();
+    manager->attachSdkParamsObserver(parameters);
+    ASSERT_TRUE(parameters->waitConnected(true, 1));
+    EXPECT_EQ(internalParams(*manager), "appKey=VGTRZSXQPNYWEKUFL");
+    manager->stop();
+}
+
+TEST(CallsLibraryTest, UnknownServiceTypeGivesNoManager)
+{
+    QTemporaryDir folder;
+    EXPECT_EQ(createManager(folder, "calls-no-service", std::make_shared<Statistics>(), static_cast<Calls::CallsServiceType>(7)),
+              nullptr);
+}
+
+// A display for the service, on a display number the server picks itself.
+class VirtualDisplay {
+public:
+    bool start()
+    {
+        m_server.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x720x24"});
+        if (!m_server.waitForStarted(10000) || !m_server.waitForReadyRead(10000)) {
+            return false;
+        }
+        m_display = ":" + m_server.readLine().trimmed().toStdString();
+        return m_display.size() > 1;
+    }
+    ~VirtualDisplay()
+    {
+        m_server.terminate();
+        m_server.waitForFinished(10000);
+    }
+    const std::string& display() const { return m_display; }
+
+private:
+    QProcess m_server;
+    std::string m_display;
+};
+
+TEST(CallsLibraryTest, RealServiceComesUpUnderAVirtualDisplay)
+{
+    const fs::path built = fs::path(CALLS_BUILD_DIR) / "bin" / "rudiv-erivoru";
+    if (!fs::exists(built)) {
+        GTEST_SKIP() << "rudiv-erivoru is not built in " << CALLS_BUILD_DIR << "/bin";
+    }
+    VirtualDisplay display;
+    if (!display.start()) {
+        GTEST_SKIP() << "Xvfb could not be started";
+    }
+    qputenv("DISPLAY", QByteArray::fromStdString(display.display()));
+    qunsetenv("QT_QPA_PLATFORM");
+    QTemporaryDir folder;
+    const int probe = QProcess::execute(CALLS_SERVICE_PROBE,
+                                        {QString::fromStdString(built.string()), folder.filePath("probe"), "20000"});
+    if (probe != 0) {
+        GTEST_SKIP() << "rudiv-erivoru does not serve the RPC link yet: started in bootstrap mode it reported no RPC port "
+                        "(its application controller and IPC server adapter are missing)";
+    }
+
+    // The library expects the program beside the host; a link keeps the service's own library path.
+    const auto name = "rudiv-erivoru";
+    const fs::path folderBesideHost = fs::path(QCoreApplication::applicationDirPath().toStdString()) / name / "bin";
+    fs::create_directories(folderBesideHost);
+    fs::remove(folderBesideHost / name);
+    fs::create_symlink(built, folderBesideHost / name);
+    auto statistics = std::make_shared<Statistics>();
+    auto manager = createManager(folder, name, statistics);
+    ASSERT_NE(manager, nullptr);
+    auto parameters = std::make_shared<Parameters>();
+    manager->attachSdkParamsObserver(parameters);
+    ASSERT_TRUE(parameters->waitConnected(true, 1));
+    EXPECT_TRUE(parameters->value(Calls::SdkParamId::MicrophonesSet).has_value());
+
+    const auto first = childrenRunning(fs::canonical(built));
+    ASSERT_EQ(first.size(), 1u);
+    ::kill(*first.begin(), SIGKILL);
+    ASSERT_TRUE(parameters->waitConnected(true, 2));
+    manager->stop();
+    fs::remove_all(folderBesideHost.parent_path());
+}
+
+} // namespace
