@@ -44,17 +44,33 @@ public:
 
     virtual void onCallAboutToStart(const SDK::CallConnectionTicket& ticket, const SDK::CallId& callId,
                                     const CallConfig& config) = 0;
-    virtual std::shared_ptr<Model::ICallModel> getCallModel(const SDK::CallId& callId) const = 0;
+    // Null while the call has no model (before it is about to start).
+    virtual std::shared_ptr<Model::CallModel> getCallModel(const SDK::CallId& callId) const = 0;
     virtual void onCallConnected(const SDK::CallId& callId) = 0;
     virtual void onCallStarted(const SDK::CallId& callId, qint64 startTsMs) = 0;
     virtual void onCallAcceptedByPeer(const SDK::CallId& callId) = 0;
+    virtual void onFeatureSetChanged(const SDK::CallId& callId, bool addParticipant, bool record) = 0;
+    virtual void onJoinLinkChanged(const SDK::CallId& callId, QString link) = 0;
+    virtual void onCallMetadataUpdated(const SDK::CallId& callId, std::optional<long> unreadMsgCount,
+                                       std::optional<QString> callDescription, std::optional<QString> targetId,
+                                       std::optional<QString> targetDescription) = 0;
+    // Hands a changed calls configuration to every call model.
+    virtual void onCallConfig(const CallConfig& config) = 0;
 
+    // The call window shows the call page of the call (also after a change of its hold state).
+    virtual void onLoadCallUi(const SDK::CallId& callId) = 0;
+    // `currentSessionSwitched`: the resumed call took the place of another current session.
+    virtual void onCallResumed(const SDK::CallId& callId, bool currentSessionSwitched) = 0;
+    virtual void onShowCallWindow() = 0;
+    // Hides both windows; `reqId` names the current session, whose page is put back for the next show.
+    virtual void onHideWindows(const std::optional<SDK::ApiReqId>& reqId) = 0;
     // The call window was closed (none: as if the user had closed it).
     virtual void onCallWindowClosed(QWindow* window) = 0;
 
 Q_SIGNALS:
-    void gotCallPostmortemCompleted(SDK::ApiReqId reqId, std::optional<Zired::PostCallAction> action);
-    void gotMediaAvailabilityChanged(QString callId, Zired::MediaDeviceType type, Zired::MediaAvailabilityFlags flags);
+    void gotCallPostmortemCompleted(SDK::ApiReqId reqId, std::optional<Zired::PostCallAction> action) const;
+    void gotMediaAvailabilityChanged(QString callId, Zired::MediaDeviceType type,
+                                     Zired::MediaAvailabilityFlags flags) const;
 };
 
 inline const char* toString(ICallManager::PostmortemAction action)

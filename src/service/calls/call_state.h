@@ -23,6 +23,8 @@ namespace Zired {
 // The identity of one call session: a process-wide sequence number drawn when a record is made.
 class SessionId {
     Q_GADGET
+    Q_PROPERTY(qint64 value READ value CONSTANT)
+    Q_PROPERTY(bool valid READ isValid CONSTANT)
 
 public:
     SessionId() = default;
@@ -31,6 +33,7 @@ public:
 
     std::int64_t value() const { return static_cast<std::int64_t>(m_ticket.value()); }
     bool isValid() const { return m_ticket.isValid(); }
+    std::size_t hash() const { return static_cast<std::size_t>(m_ticket.hash()); }
 
     friend bool operator==(const SessionId& a, const SessionId& b) { return a.m_ticket == b.m_ticket; }
     friend bool operator<(const SessionId& a, const SessionId& b) { return a.value() < b.value(); }
@@ -76,23 +79,8 @@ struct CallConfig {
 };
 
 namespace Model {
-
-// The per-call model, as far as the application controller writes it.
-class ICallModel {
-public:
-    virtual ~ICallModel() = default;
-    virtual void setCallDescription(const QString& description) = 0;
-    virtual void setCallExternalLink(const QString& link) = 0;
-    virtual void setChatCallFlag(bool isChatCall) = 0;
-};
-
-// The post-call model of a session, as far as the application controller writes it.
-class ICallPostmortemModel {
-public:
-    virtual ~ICallPostmortemModel() = default;
-    virtual void setWaitingHall(bool inWaitingHall) = 0;
-};
-
+class CallModel;
+class CallPostmortemModel;
 }  // namespace Model
 
 // One call request or call session of the service.
@@ -101,7 +89,7 @@ struct CallState {
     SDK::ApiReqId reqId;
     SDK::CallConnectionTicket ticket;
     SDK::CallId callId;
-    SDK::ApiUserId accountUserId;
+    SDK::ApiUserId callerId;
     std::optional<SDK::MediaDeviceId> preferredMicro;
     std::optional<SDK::MediaDeviceId> preferredSpeaker;
     std::optional<SDK::MediaDeviceId> preferredCamera;
@@ -115,15 +103,17 @@ struct CallState {
     bool isIncomingCall = false;
     bool isGroupCall = false;
     bool isChatCall = false;
-    bool isCallStartTsPending = true;
-    bool isInWaitingHall = false;
+    bool callStartTsPending = true;
+    bool inWaitingHall = false;
     bool selectDeviceById = false;
-    bool isHeldByMe = false;
+    bool holdByMe = false;
     std::optional<std::int32_t> networkQuality = 1;
     std::optional<std::int32_t> linkStatus = 1;
     SessionState sessionState = SessionState::NOT_INITIALIZED;
-    std::shared_ptr<Model::ICallModel> callModel;
-    std::shared_ptr<Model::ICallPostmortemModel> postmortemModel;
+    // Set when the call is about to start.
+    std::shared_ptr<Model::CallModel> callModel;
+    // Set when the record is stored.
+    std::shared_ptr<Model::CallPostmortemModel> postmortemModel;
 };
 
 }  // namespace Zired

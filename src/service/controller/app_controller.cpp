@@ -14,6 +14,7 @@
 #include "controller/controller_check.h"
 #include "controller/owner_watch.h"
 #include "controller/sdk_config.h"
+#include "ipc/ipc_server_adapter_impl.h"
 #include "settings/local_settings.h"
 #include "settings/path_manager.h"
 #include "utils/ipc_ssl.h"
@@ -94,6 +95,9 @@ int AppController::run(int argc, char** argv)
             m_ipcServerAdapter.reset();
         }
         m_components->shutDownCallsCore();
+        // The windows and their QML engine go while the application object still exists.
+        m_callManager.reset();
+        m_windowManager.reset();
         paths.reset();
         localSettings.reset();
         m_application.reset();
@@ -196,7 +200,12 @@ std::optional<int> AppController::createIpcServerAdapter(Settings::LocalSettings
     settings.bootstrapping = bootstrapping;
     settings.disableSSL = plaintext;
     settings.sslConfig = std::move(sslConfig);
-    m_ipcServerAdapter = m_components->createIpcServerAdapter(settings);
+    try {
+        m_ipcServerAdapter = m_components->createIpcServerAdapter(settings);
+    } catch (const IpcServerCreationError&) {
+        // The adapter said why; without its server the service has nothing to do.
+        return 0;
+    }
     return std::nullopt;
 }
 

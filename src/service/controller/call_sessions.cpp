@@ -74,7 +74,7 @@ void AppController::apiNewCall(QString reqId, QString callerId, bool microOn, bo
 
     Zired::CallState state;
     state.reqId = reqId;
-    state.accountUserId = callerId;
+    state.callerId = callerId;
     state.isVideoCall = cameraOn;
 
     if (fastCallErrorInfo) {
@@ -187,7 +187,7 @@ bool AppController::tryRebindingToCurrentSession(Zired::CallState& newState, boo
         current->isGroupCall || current->isChatCall) {
         return false;
     }
-    if (current->accountUserId.isEmpty() || current->accountUserId != newState.accountUserId) {
+    if (current->callerId.isEmpty() || current->callerId != newState.callerId) {
         return false;
     }
     if (current->targetId.isEmpty() || current->targetId != newState.targetId) {

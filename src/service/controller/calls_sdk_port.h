@@ -160,6 +160,8 @@ Q_SIGNALS:
     void gotCallFeatureSetChanged(SDK::CallId callId, bool addParticipant, bool record);
     void gotSpeakerVolumeUpdated(SDK::CallId callId, SDK::Volume volume);
     void gotCapabilitiesChanged(QString capabilities);
+    void gotScreenshareAboutToStart(SDK::CallId callId);
+    void gotScreenShareStopped(SDK::CallId callId);
 };
 
 // The calls SDK's account manager. Lives on the main thread.

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "calls/call_model.h"
+#include "calls/call_postmortem_model.h"
 #include "controller/app_controller.h"
 #include "controller/call_errors.h"
 #include "controller/controller_check.h"
@@ -154,7 +156,7 @@ void AppController::onCallConnectedEx(const QString& callId)
     const QString reqId = state->reqId;
     changeSession(reqId, SessionState::CONNECTED);
     m_callManager->modifyCallStateByReqId(reqId, [&self](Zired::CallState& s) {
-        s.isInWaitingHall = self.inWaitingHall;
+        s.inWaitingHall = self.inWaitingHall;
         if (s.postmortemModel) {
             s.postmortemModel->setWaitingHall(self.inWaitingHall);
         }
@@ -188,11 +190,11 @@ void AppController::provideCallStartTsIfNeeded(const Zired::CallState* state)
         qCritical() << "AppController::provideCallStartTsIfNeeded(): null state";
         return;
     }
-    if (!state->isCallStartTsPending) {
+    if (!state->callStartTsPending) {
         return;
     }
     const QString callId = state->callId;
-    m_callManager->modifyCallStateByReqId(state->reqId, [](Zired::CallState& s) { s.isCallStartTsPending = false; });
+    m_callManager->modifyCallStateByReqId(state->reqId, [](Zired::CallState& s) { s.callStartTsPending = false; });
     m_callManager->onCallStarted(callId, m_components->wallClockNowMs());
     Q_EMIT m_ipcServerAdapter->notifyCallAcceptedByPeer(callId);
 }

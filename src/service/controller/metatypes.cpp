@@ -50,6 +50,13 @@ void AppController::registerMetatypes()
     registerUnder<std::optional<QString>>("std::optional<QString>");
     registerUnder<std_utils::OptionalBool>("std_utils::OptionalBool");
     registerUnder<Zired::SessionId>("Zired::SessionId");
+    registerUnder<SDK::ParticipantEntityVec>("SDK::ParticipantEntityVec");
+    registerUnder<SDK::DisplayMode>("SDK::DisplayMode");
+    registerUnder<SDK::MediaDeviceType>("SDK::MediaDeviceType");
+    registerUnder<SDK::CaptureState>("SDK::CaptureState");
+    registerUnder<SDK::PartyState>("SDK::PartyState");
+    // A variant holding the states can be walked and changed element by element.
+    registerUnder<SDK::PartyStateVec>("SDK::PartyStateVec");
 }
 
 }  // namespace Controllers

@@ -5,8 +5,14 @@
 
 #include <chrono>
 
+#include <QQmlEngine>
+
+#include "calls/call_manager_impl.h"
+#include "calls/model_provider.h"
+#include "calls/windows/window_manager_impl.h"
+#include "calls/windows/window_provider.h"
 #include "controller/service_components.h"
-#include "ipc/unavailable_ipc_server_adapter.h"
+#include "ipc/ipc_server_adapter_impl.h"
 #include "settings/path_manager.h"
 #include "utils/ipc_ssl.h"
 #include "utils/logging.h"
@@ -71,9 +77,11 @@ public:
 
     std::optional<QByteArray> readIpcSslConfig() override { return Utils::readIpcSslConfig(); }
 
-    std::shared_ptr<IpcServerAdapter> createIpcServerAdapter(const IpcServerSettings&) override
+    std::shared_ptr<IpcServerAdapter> createIpcServerAdapter(const IpcServerSettings& settings) override
     {
-        return std::make_shared<UnavailableIpcServerAdapter>();
+        return std::make_shared<IpcServerAdapterImpl>(settings.port, settings.bootstrapping, settings.reservedFlag,
+                                                      settings.allowExternalClients, settings.disableSSL,
+                                                      settings.sslConfig);
     }
 
     std::shared_ptr<IAccountManager> createAccountManager(const QString&, const std::string&) override
@@ -89,17 +97,22 @@ public:
         return nullptr;
     }
 
-    std::shared_ptr<Zired::Gui::IWindowManager> createWindowManager(ICallsSdk*) override
+    std::shared_ptr<Zired::Gui::IWindowManager> createWindowManager(ICallsSdk* callsSdk) override
     {
-        qWarning() << "AppController: the call windows are not part of this program";
-        return nullptr;
+        // The one QML engine of the service; the windows keep it as long as they live.
+        auto engine = std::make_shared<QQmlEngine>();
+        auto manager = std::make_shared<Zired::Gui::WindowManager>(
+            callsSdk, std::make_unique<Zired::Gui::WindowProvider>(std::move(engine)));
+        m_windowManager = manager;
+        return manager;
     }
 
-    std::shared_ptr<Zired::ICallManager> createCallManager(ICallsSdk*,
+    std::shared_ptr<Zired::ICallManager> createCallManager(ICallsSdk* callsSdk,
                                                            std::weak_ptr<Zired::Gui::IWindowManager>) override
     {
-        qWarning() << "AppController: the call manager is not part of this program";
-        return nullptr;
+        auto manager = std::make_shared<Zired::CallManager>(callsSdk, m_windowManager);
+        Zired::ModelProviderHolder::instance().setProvider(manager);
+        return manager;
     }
 
     void installQuitHandler(QApplication& application, std::function<void()> handler) override
@@ -122,6 +135,10 @@ public:
                    std::chrono::system_clock::now().time_since_epoch())
             .count();
     }
+
+private:
+    // The call manager works with the windows of the window manager made here.
+    std::weak_ptr<Zired::Gui::WindowManager> m_windowManager;
 };
 
 }  // namespace

@@ -66,6 +66,7 @@ Q_SIGNALS:
     void gotCallToken(std::optional<SDK::ApiReqId> reqId, SDK::ApiUserId userId, SDK::ApiHost host,
                       SDK::ApiUserToken token, std::optional<SDK::ApiAppKey> appKey,
                       std::optional<SDK::ApiSessionInfo> sessionInfo);
+    void gotPartiesInfo(std::optional<SDK::ApiReqId> reqId, SDK::ApiUserId ownerId, SDK::ParticipantEntityVec parties);
     void gotPartiesAvatars(SDK::ApiImageBlobVec avatars);
     void gotPartiesData(SDK::ApiProductSpecificDataVec data);
     void gotContactListPage(std::optional<SDK::ApiReqId> reqId, SDK::ApiSessionId sessionId,

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "ipc/account_entities.h"
 #include "settings/audio_device_settings.h"
 
 // The service's vocabulary of the messenger link: what the IPC adapter's signals carry between the
@@ -147,6 +148,7 @@ using ApiProductSpecificDataVec = std::vector<ApiProductSpecificData>;
 using ApiContactEntityVec = std::vector<ApiContactEntity>;
 using MediaDeviceInfoVec = std::vector<MediaDeviceInfo>;
 using PartyStateVec = std::vector<PartyState>;
+using ParticipantEntityVec = std::vector<account::ParticipantEntity>;
 
 }  // namespace SDK
 
@@ -154,3 +156,7 @@ Q_DECLARE_METATYPE(SDK::ApiUserToken)
 Q_DECLARE_METATYPE(SDK::WindowAction)
 Q_DECLARE_METATYPE(SDK::IncomingCallAction)
 Q_DECLARE_METATYPE(SDK::ViewMode)
+Q_DECLARE_METATYPE(SDK::DisplayMode)
+Q_DECLARE_METATYPE(SDK::MediaDeviceType)
+Q_DECLARE_METATYPE(SDK::CaptureState)
+Q_DECLARE_METATYPE(SDK::PartyState)

@@ -43,7 +43,7 @@ inline Zired::CallState session(const char* reqId, Zired::SessionState state, co
     s.callId = QString::fromLatin1(callId);
     s.ticket = SDK::CallConnectionTicket::next();
     s.sessionState = state;
-    s.accountUserId = QStringLiteral("u1");
+    s.callerId = QStringLiteral("u1");
     return s;
 }
 

@@ -77,14 +77,15 @@ TEST_F(ConnectionEventsTest, OutgoingCallGoesFromReadyToConnected)
         fakes->sdk->microphoneOn.insert(QStringLiteral("c1"));
         Q_EMIT fakes->sdk->gotCallConnected(QStringLiteral("c1"));
         EXPECT_EQ(stored("r1")->sessionState, SessionState::CONNECTED);
-        EXPECT_FALSE(stored("r1")->isCallStartTsPending);
+        EXPECT_FALSE(stored("r1")->callStartTsPending);
+        ASSERT_TRUE(stored("r1")->callModel);
+        EXPECT_FALSE(stored("r1")->callModel->isChatCall());
     });
     const std::string ticket = std::to_string(fakes->sdk->lastTicket.value());
     const Journal expected = {
         "sdk.runConnection(" + ticket + ")",
         "callManager.onCallAboutToStart(" + ticket + ",c1)",
         "windows.resetWindowState",
-        "model.setChatCallFlag(false)",
         "notifyCallStarted(r1,c1,2)",
         "notifyCallMediaState(-,c1,0,true)",
         "callManager.onCallConnected(c1)",
@@ -135,10 +136,11 @@ TEST_F(ConnectionEventsTest, AlreadyConnectedCallRunsItsHookOnceAndInTheWaitingH
         fakes->sdk->inWaitingHall.insert(QStringLiteral("c1"));
         Q_EMIT fakes->sdk->gotCallAboutToStart(ticket, QStringLiteral("c1"));
         Q_EMIT fakes->sdk->gotCallConnected(QStringLiteral("c1"));
-        EXPECT_TRUE(stored("r1")->isInWaitingHall);
+        EXPECT_TRUE(stored("r1")->inWaitingHall);
+        ASSERT_TRUE(stored("r1")->postmortemModel);
+        EXPECT_TRUE(stored("r1")->postmortemModel->isWaitingHall());
     });
     EXPECT_EQ(entriesStartingWith(journal, "notifyCallStarted"), Journal{"notifyCallStarted(r1,c1,1)"});
-    EXPECT_TRUE(contains(journal, "postmortem.setWaitingHall(true)"));
     EXPECT_TRUE(messages.has(QtWarningMsg, QStringLiteral("AppController::onCallConnectedEx(): already signaled, ignore")));
     EXPECT_TRUE(entriesStartingWith(journal, "notifyCallAcceptedByPeer").empty()) << "the peer is not in the call yet";
 }
@@ -165,7 +167,7 @@ TEST_F(ConnectionEventsTest, GroupCallGetsItsStartTimeOnlyWithOthersInIt)
             fakes->sdk->participantCounts[QStringLiteral("c1")] = 1;
             Q_EMIT fakes->sdk->gotCallAboutToStart(ticket, QStringLiteral("c1"));
             Q_EMIT fakes->sdk->gotCallConnected(QStringLiteral("c1"));
-            EXPECT_TRUE(stored("r1")->isCallStartTsPending);
+            EXPECT_TRUE(stored("r1")->callStartTsPending);
         },
         group);
     EXPECT_TRUE(entriesStartingWith(journal, "callManager.onCallStarted").empty());

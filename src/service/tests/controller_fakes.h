@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "calls/call_model.h"
+#include "calls/call_postmortem_model.h"
 #include "controller/app_controller.h"
 #include "controller/service_components.h"
 #include "settings/path_manager.h"
@@ -258,38 +260,6 @@ private:
     Journal& m_journal;
 };
 
-class FakeCallModel final : public Zired::Model::ICallModel {
-public:
-    explicit FakeCallModel(Journal& journal) : m_journal(journal) {}
-    void setCallDescription(const QString& description) override
-    {
-        m_journal.push_back("model.setCallDescription(" + text(description) + ")");
-    }
-    void setCallExternalLink(const QString& link) override
-    {
-        m_journal.push_back("model.setCallExternalLink(" + text(link) + ")");
-    }
-    void setChatCallFlag(bool isChatCall) override
-    {
-        m_journal.push_back("model.setChatCallFlag(" + std::string(isChatCall ? "true" : "false") + ")");
-    }
-
-private:
-    Journal& m_journal;
-};
-
-class FakePostmortemModel final : public Zired::Model::ICallPostmortemModel {
-public:
-    explicit FakePostmortemModel(Journal& journal) : m_journal(journal) {}
-    void setWaitingHall(bool inWaitingHall) override
-    {
-        m_journal.push_back("postmortem.setWaitingHall(" + std::string(inWaitingHall ? "true" : "false") + ")");
-    }
-
-private:
-    Journal& m_journal;
-};
-
 // Keeps records at fixed places until they are erased, as the real store does.
 class FakeCallManager final : public Zired::ICallManager {
 public:
@@ -301,7 +271,8 @@ public:
         if (find([&](const Zired::CallState& s) { return s.id == state.id || s.reqId == state.reqId; })) {
             return;
         }
-        state.postmortemModel = std::make_shared<FakePostmortemModel>(m_journal);
+        state.postmortemModel = std::make_shared<Zired::Model::CallPostmortemModel>(
+            state.id, Zired::Model::CallPostmortemModel::Parameters{state.targetId, state.targetDescription});
         m_records.push_back(std::make_unique<Zired::CallState>(std::move(state)));
     }
     void putConnectionTicket(const SDK::ApiReqId& reqId, const SDK::CallConnectionTicket& ticket) override
@@ -349,15 +320,15 @@ public:
         m_journal.push_back("callManager.onCallPostmortemForcedCompletion(" + text(reqId) + ")");
     }
     void onCallAboutToStart(const SDK::CallConnectionTicket& ticket, const SDK::CallId& callId,
-                            const Zired::CallConfig&) override
+                            const Zired::CallConfig& config) override
     {
         m_journal.push_back("callManager.onCallAboutToStart(" + number(ticket.value()) + "," + text(callId) + ")");
         if (auto* state = findMutable([&](const Zired::CallState& s) { return s.ticket == ticket; })) {
             state->callId = callId;
-            state->callModel = std::make_shared<FakeCallModel>(m_journal);
+            state->callModel = std::make_shared<Zired::Model::CallModel>(nullptr, callId, ticket, config);
         }
     }
-    std::shared_ptr<Zired::Model::ICallModel> getCallModel(const SDK::CallId& callId) const override
+    std::shared_ptr<Zired::Model::CallModel> getCallModel(const SDK::CallId& callId) const override
     {
         const auto* state = getCallStateByCallId(callId);
         return state ? state->callModel : nullptr;
@@ -373,6 +344,38 @@ public:
     void onCallAcceptedByPeer(const SDK::CallId& callId) override
     {
         m_journal.push_back("callManager.onCallAcceptedByPeer(" + text(callId) + ")");
+    }
+    void onFeatureSetChanged(const SDK::CallId& callId, bool addParticipant, bool record) override
+    {
+        m_journal.push_back("callManager.onFeatureSetChanged(" + text(callId) + "," + number(addParticipant) + "," +
+                            number(record) + ")");
+    }
+    void onJoinLinkChanged(const SDK::CallId& callId, QString link) override
+    {
+        m_journal.push_back("callManager.onJoinLinkChanged(" + text(callId) + "," + text(link) + ")");
+    }
+    void onCallMetadataUpdated(const SDK::CallId& callId, std::optional<long>, std::optional<QString> callDescription,
+                               std::optional<QString> targetId, std::optional<QString> targetDescription) override
+    {
+        m_journal.push_back("callManager.onCallMetadataUpdated(" + text(callId) + "," + text(callDescription) + "," +
+                            text(targetId) + "," + text(targetDescription) + ")");
+    }
+    void onCallConfig(const Zired::CallConfig& config) override
+    {
+        m_journal.push_back("callManager.onCallConfig(" + config.appId + ")");
+    }
+    void onLoadCallUi(const SDK::CallId& callId) override
+    {
+        m_journal.push_back("callManager.onLoadCallUi(" + text(callId) + ")");
+    }
+    void onCallResumed(const SDK::CallId& callId, bool currentSessionSwitched) override
+    {
+        m_journal.push_back("callManager.onCallResumed(" + text(callId) + "," + number(currentSessionSwitched) + ")");
+    }
+    void onShowCallWindow() override { m_journal.push_back("callManager.onShowCallWindow"); }
+    void onHideWindows(const std::optional<SDK::ApiReqId>& reqId) override
+    {
+        m_journal.push_back("callManager.onHideWindows(" + text(reqId) + ")");
     }
     void onCallWindowClosed(QWindow* window) override
     {
@@ -478,6 +481,7 @@ public:
         m_journal.push_back("windowManager");
         auto manager = std::make_shared<FakeWindowManager>(m_journal);
         windows = manager.get();
+        m_windowManager = manager;
         return manager;
     }
     std::shared_ptr<Zired::ICallManager> createCallManager(Controllers::ICallsSdk*,
@@ -486,6 +490,7 @@ public:
         m_journal.push_back(std::string("callManager(") + (windowManager.expired() ? "no windows" : "windows") + ")");
         auto manager = std::make_shared<FakeCallManager>(m_journal);
         callManager = manager.get();
+        m_callManager = manager;
         return manager;
     }
     void installQuitHandler(QApplication&, std::function<void()> handler) override
@@ -526,6 +531,9 @@ public:
 
 private:
     Journal& m_journal;
+    // The controller lets its managers go when it ends; the tests look at them afterwards.
+    std::shared_ptr<FakeWindowManager> m_windowManager;
+    std::shared_ptr<FakeCallManager> m_callManager;
 };
 
 // One controller run over the fakes, with its settings in a temporary folder.

@@ -1,6 +1,7 @@
 #include <QBuffer>
 #include <QDataStream>
 #include <QMetaType>
+#include <QSequentialIterable>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,24 @@ TEST_F(MetatypesTest, RequestTypeNamesAreKnownBeforeTheFirstRequest)
               QMetaType::fromType<std::optional<SDK::CollectorSpecs>>());
     EXPECT_EQ(QMetaType::fromName("Zired::SessionId"), QMetaType::fromType<Zired::SessionId>());
     EXPECT_TRUE(QMetaType::fromName("std_utils::OptionalBool").isValid());
+    EXPECT_EQ(QMetaType::fromName("SDK::ParticipantEntityVec"), QMetaType::fromType<SDK::ParticipantEntityVec>());
+    EXPECT_EQ(QMetaType::fromName("SDK::DisplayMode"), QMetaType::fromType<SDK::DisplayMode>());
+    EXPECT_EQ(QMetaType::fromName("SDK::MediaDeviceType"), QMetaType::fromType<SDK::MediaDeviceType>());
+    EXPECT_EQ(QMetaType::fromName("SDK::CaptureState"), QMetaType::fromType<SDK::CaptureState>());
+    EXPECT_EQ(QMetaType::fromName("SDK::PartyState"), QMetaType::fromType<SDK::PartyState>());
+    EXPECT_EQ(QMetaType::fromName("SDK::PartyStateVec"), QMetaType::fromType<SDK::PartyStateVec>());
+}
+
+TEST(MetatypeOperations, PartyStatesInAVariantAreWalkedAndChangedOneByOne)
+{
+    QVariant states = QVariant::fromValue(SDK::PartyStateVec{SDK::PartyState{0}, SDK::PartyState{1}});
+    ASSERT_TRUE(states.canConvert<QSequentialIterable>());
+    QSequentialIterable iterable = states.value<QSequentialIterable>();
+    EXPECT_EQ(iterable.size(), 2);
+    const QMetaSequence sequence = iterable.metaContainer();
+    const SDK::PartyState changed{7};
+    sequence.setValueAtIndex(states.data(), 0, &changed);
+    EXPECT_EQ(states.value<SDK::PartyStateVec>().front(), changed);
 }
 
 TEST(MetatypeOperations, EnumsTravelAsFourBytesAndSessionIdsCompare)

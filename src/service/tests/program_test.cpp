@@ -9,7 +9,9 @@
 
 #include <string>
 
+#include "ipc_link_fixture.h"
 #include "owner_process.h"
+#include "rpc/bootstrap.h"
 
 // The program itself, started under a virtual X server as the messenger would start it.
 namespace {
@@ -127,6 +129,60 @@ TEST_F(ProgramTest, StartsAndEndsWhenItsOwnerIsGone)
     EXPECT_EQ(waitForExit(), 1) << output();
     EXPECT_TRUE(log().contains(QStringLiteral("AppController::checkOwnerProcess(): PID ") + QString::number(owner.pid())))
         << log().toStdString();
+}
+
+// The messenger's side of a real start: the program reads its TLS material from standard input,
+// reports its port through the bootstrap exchange, serves the messenger over mutual TLS and answers
+// a call request that it cannot serve with a failure.
+TEST_F(ProgramTest, ServesTheMessengerOverMutualTlsFoundThroughBootstrap)
+{
+    rudiv::rpc::testing::CertificateAuthority authority("Program Test");
+    const auto server = authority.issueServer();
+    const auto client = authority.issueClient();
+    calls::sdk::BootstrapServer bootstrap(authority.serverConfig(authority.issueServer()));
+    auto endpoints = makeInbox<calls::sdk::ServiceEndpointEvent>();
+    bootstrap.subscribe(endpoints->sink());
+    bootstrap.start();
+
+    const QByteArray block = tlsBlock({{0, QByteArray::fromStdString(authority.rootPem())},
+                                       {1, QByteArray::fromStdString(server.certificate)},
+                                       {2, QByteArray::fromStdString(server.privateKey)},
+                                       {3, QByteArray::fromStdString(client.certificate)},
+                                       {4, QByteArray::fromStdString(client.privateKey)}});
+    const qint64 size = block.size();
+    OwnerProcess owner;
+    start({QStringLiteral("--bootstrap-port"), QString::number(bootstrap.getPort()), QStringLiteral("--rpc-dssl"),
+           QStringLiteral("--owner-pid"), QString::number(owner.pid())},
+          QByteArray(reinterpret_cast<const char*>(&size), sizeof(size)) + block);
+    ASSERT_TRUE(endpoints->waitBlocking(1)) << output() << log().toStdString();
+
+    calls::sdk::Client messenger(authority.clientConfig(client, endpoints->at(0).port));
+    messenger.start();
+    auto status = makeInbox<calls::sdk::StatusNotification>();
+    ASSERT_NE(messenger.getStatus({}, status->sink()), 0u);
+    ASSERT_TRUE(status->waitBlocking(1));
+    EXPECT_EQ(status->at(0).health, 1);
+
+    calls::sdk::StartCallToPeerArgs call;
+    call.userId = "42";
+    call.peerId = "99";
+    auto started = makeInbox<calls::sdk::StartCallResponse>();
+    ASSERT_NE(messenger.startCallToUser(call, started->sink()), 0u);
+    ASSERT_TRUE(started->waitBlocking(1));
+    ASSERT_TRUE(started->at(0).requestId);
+    auto calls = makeInbox<calls::sdk::CallNotification>();
+    ASSERT_NE(messenger.subscribeToCallStream({started->at(0).requestId, std::nullopt}, calls->sink()), 0u);
+    // This program has no calls SDK yet: the request fails, and the messenger hears it.
+    ASSERT_TRUE(calls->waitBlocking(1));
+    const auto failure = calls->items().back();
+    ASSERT_TRUE(failure.event);
+    EXPECT_TRUE(std::holds_alternative<calls::sdk::CallFailed>(*failure.event));
+    EXPECT_EQ(failure.errorCode, 503);
+    messenger.stop();
+
+    owner.end();
+    EXPECT_EQ(waitForExit(), 1) << output();
+    bootstrap.stop();
 }
 
 struct TlsCase {
