@@ -22,6 +22,12 @@
 
 namespace Controllers {
 
+namespace {
+// A service that cannot serve the messenger link has failed: the parent must not read it as a
+// clean end.
+constexpr int kRpcServerUnavailableExitCode = 1;
+}  // namespace
+
 AppController::AppController(std::unique_ptr<IServiceComponents> components) : m_components(std::move(components))
 {
     m_callConfig.appId = std::string(BuildValues::kClientAppId);
@@ -192,7 +198,7 @@ std::optional<int> AppController::createIpcServerAdapter(Settings::LocalSettings
         // Without certificates the server could not tell the messenger from any other local client.
         qCritical() << "Failed to create the RPC server:"
                     << "no TLS material to authenticate the messenger and no plaintext link requested";
-        return 0;
+        return kRpcServerUnavailableExitCode;
     }
 
     IpcServerSettings settings;
@@ -204,7 +210,7 @@ std::optional<int> AppController::createIpcServerAdapter(Settings::LocalSettings
         m_ipcServerAdapter = m_components->createIpcServerAdapter(settings);
     } catch (const IpcServerCreationError&) {
         // The adapter said why; without its server the service has nothing to do.
-        return 0;
+        return kRpcServerUnavailableExitCode;
     }
     return std::nullopt;
 }

@@ -54,7 +54,9 @@ TEST_P(CommandLineTest, FillsTheControllerOrRejectsBeforeBuildingAnything)
             << "no settings or log file is written";
         return;
     }
-    EXPECT_NE(result, 1);
+    // Accepted options go on to build the rest; without TLS material the run may still end at the
+    // messenger link, which is not what this test looks at.
+    EXPECT_NE(journal, Journal{"application"}) << "exit code " << result;
     EXPECT_EQ(controller->rpcPort(), param.rpcPort);
     EXPECT_EQ(controller->bootstrapPort(), param.bootstrapPort);
     EXPECT_EQ(controller->rpcPlaintext(), param.plaintext);

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "ipc_link_fixture.h"
 #include "owner_process.h"
@@ -131,6 +133,68 @@ TEST_F(ProgramTest, StartsAndEndsWhenItsOwnerIsGone)
         << log().toStdString();
 }
 
+// Listening TCP sockets on `port` as "address:port" in the kernel's hex notation, IPv4 and IPv6.
+std::vector<std::string> listenersOn(std::uint16_t port)
+{
+    std::vector<std::string> found;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile file(QString::fromLatin1(table));
+        if (!file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        file.readLine();
+        while (!file.atEnd()) {
+            const QList<QByteArray> fields = file.readLine().simplified().split(' ');
+            // fields: sl, local address, remote address, state ("0A" is LISTEN), ...
+            if (fields.size() > 3 && fields[3] == "0A" && fields[1].endsWith(":" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0'))) {
+                found.push_back(fields[1].toStdString());
+            }
+        }
+    }
+    return found;
+}
+
+// Plain TCP only when it is asked for, and then only on the loopback address.
+TEST_F(ProgramTest, ServesPlainTcpOnLoopbackOnlyWhenAskedFor)
+{
+    calls::sdk::Config plain;
+    plain.plaintext = true;
+    calls::sdk::BootstrapServer bootstrap(plain);
+    auto endpoints = makeInbox<calls::sdk::ServiceEndpointEvent>();
+    bootstrap.subscribe(endpoints->sink());
+    bootstrap.start();
+
+    OwnerProcess owner;
+    start({QStringLiteral("--bootstrap-port"), QString::number(bootstrap.getPort()), QStringLiteral("--rpc-plaintext"),
+           QStringLiteral("--rpc-dssl"), QStringLiteral("--owner-pid"), QString::number(owner.pid())});
+    ASSERT_TRUE(endpoints->waitBlocking(1)) << output() << log().toStdString();
+    const std::uint16_t port = endpoints->at(0).port;
+
+    // 127.0.0.1, ::ffff:127.0.0.1 or ::1; a wildcard address would let other hosts in.
+    const std::vector<std::string> loopback{"0100007F", "0000000000000000FFFF00000100007F",
+                                            "00000000000000000000000001000000"};
+    const auto listeners = listenersOn(port);
+    ASSERT_FALSE(listeners.empty());
+    for (const auto& listener : listeners) {
+        EXPECT_NE(std::find(loopback.begin(), loopback.end(), listener.substr(0, listener.find(':'))), loopback.end())
+            << listener;
+    }
+
+    calls::sdk::Config clientConfig = plain;
+    clientConfig.port = port;
+    calls::sdk::Client messenger(clientConfig);
+    messenger.start();
+    auto status = makeInbox<calls::sdk::StatusNotification>();
+    ASSERT_NE(messenger.getStatus({}, status->sink()), 0u);
+    ASSERT_TRUE(status->waitBlocking(1));
+    EXPECT_EQ(status->at(0).health, 1);
+    messenger.stop();
+
+    owner.end();
+    EXPECT_EQ(waitForExit(), 1) << output();
+    bootstrap.stop();
+}
+
 // The messenger's side of a real start: the program reads its TLS material from standard input,
 // reports its port through the bootstrap exchange, serves the messenger over mutual TLS and answers
 // a call request that it cannot serve with a failure.
@@ -223,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
                 sized(100, QByteArray(40, 'x')), false, 1, "readIpcSslConfig(): partial read, actual size = 40"},
         TlsCase{"malformed", {QStringLiteral("--rpc-port"), QStringLiteral("7"), QStringLiteral("--rpc-dssl")},
                 sized(16, QByteArray(16, 'x')), false, 1, "processIpcSslConfig(): bad framing"},
-        TlsCase{"no_material", {QStringLiteral("--rpc-port"), QStringLiteral("7")}, QByteArray(), false, 0,
+        TlsCase{"no_material", {QStringLiteral("--rpc-port"), QStringLiteral("7")}, QByteArray(), false, 1,
                 "Failed to create the RPC server:"}),
     [](const auto& info) { return std::string(info.param.name); });
 

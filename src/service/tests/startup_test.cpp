@@ -140,9 +140,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "processIpcSslConfig(): bad framing"},
         RefusedCase{"dssl_unsupported_item", {"--rpc-dssl"}, tlsBlock({{0, "root"}, {1, "cert"}, {2, "key"}, {9, "x"}}), 1,
                     "processIpcSslConfig(): unsupported frame type"},
-        RefusedCase{"dssl_without_server_key", {"--rpc-dssl"}, tlsBlock({{0, "root"}, {1, "cert"}}), 0,
+        RefusedCase{"dssl_without_server_key", {"--rpc-dssl"}, tlsBlock({{0, "root"}, {1, "cert"}}), 1,
                     "Failed to create the RPC server:"},
-        RefusedCase{"tls_without_material", {}, std::nullopt, 0, "Failed to create the RPC server:"}),
+        RefusedCase{"tls_without_material", {}, std::nullopt, 1, "Failed to create the RPC server:"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StartupTest, QuitRequestClosesTheCallWindowInstead)
