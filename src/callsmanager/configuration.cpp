@@ -9,19 +9,19 @@ namespace {
 
 constexpr const char* kSource = "components/calls/native/src/configuration";
 
-// false, with a log line, when the setting is missing or not a bool.
-bool readSwitch(const AppSettings::AppSettingsReader& reader, AppSettings::AppSettingId::Id id, const char* function,
-                const char* missingText, const char* wrongTypeText)
+// The fallback, with a log line, when the setting is missing or not a bool.
+bool readSwitch(const AppSettings::AppSettingsReader& reader, AppSettings::AppSettingId::Id id, bool fallback,
+                const char* function, const char* missingText, const char* wrongTypeText)
 {
     const auto value = reader.settingValue(id);
     if (!value) {
         CALLS_LOG(Logger::Severity::Error, "Configuration", kSource, function, "{}", missingText);
-        return false;
+        return fallback;
     }
     const auto* flag = std::get_if<bool>(&*value);
     if (flag == nullptr) {
         CALLS_LOG(Logger::Severity::Error, "Configuration", kSource, function, "{}", wrongTypeText);
-        return false;
+        return fallback;
     }
     return *flag;
 }
@@ -39,7 +39,8 @@ void Configuration::setUseGrpcCertConfiguration(bool value) { m_writer->set(AppS
 
 bool Configuration::getUseGrpcCertConfiguration() const
 {
-    return readSwitch(*m_reader, AppSettings::AppSettingId::UseGrpcCert, "getUseGrpcCertConfiguration",
+    // The service takes only an authenticated link unless told otherwise: certificates are on by default.
+    return readSwitch(*m_reader, AppSettings::AppSettingId::UseGrpcCert, true, "getUseGrpcCertConfiguration",
                       "Could not read UseGrpcCert value from application settings storage",
                       "Incorrect type of UseGrpcCert in settings storage");
 }
@@ -52,7 +53,7 @@ void Configuration::setDesktopCallBootstrapEnabled(bool value)
 
 bool Configuration::getDesktopCallBootstrapEnabled() const
 {
-    return readSwitch(*m_reader, AppSettings::AppSettingId::DesktopCallBootstrap, "getDesktopCallBootstrapEnabled",
+    return readSwitch(*m_reader, AppSettings::AppSettingId::DesktopCallBootstrap, false, "getDesktopCallBootstrapEnabled",
                       "Could not read DesktopCallBootstrap value from application settings storage",
                       "Incorrect type of DesktopCallBootstrap in settings storage");
 }

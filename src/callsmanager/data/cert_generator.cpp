@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "foundation/check_exception.h"
 #include "log.h"
 
 namespace Calls::Native {
@@ -15,10 +14,8 @@ constexpr const char* kCategory = "RpcCertGeneratorFactory";
 
 RpcCertGeneratorFactory::RpcCertGeneratorFactory(std::shared_ptr<IConfiguration> configuration)
     : m_configuration(std::move(configuration))
+    , m_useCertificates(m_configuration->getUseGrpcCertConfiguration())
 {
-    if (!m_configuration) {
-        throw Utilities::CheckException("RpcCertGeneratorFactory: configuration is empty!");
-    }
 }
 
 std::shared_ptr<IRpcSSLCertGenerator> RpcCertGeneratorFactory::getRpcCertGenerator()
@@ -28,16 +25,14 @@ std::shared_ptr<IRpcSSLCertGenerator> RpcCertGeneratorFactory::getRpcCertGenerat
     if (m_generator && useCertificates == m_useCertificates) {
         return m_generator;
     }
-    m_useCertificates = useCertificates;
     if (useCertificates) {
-        // Locally generated certificates are not part of this build yet: the link stays without
-        // material, and the service, started with "--rpc-dssl", will refuse it.
-        CALLS_LOG(Logger::Severity::Error, kCategory, kSource, "getRpcCertGenerator",
-                  "Certificates are switched on but cannot be generated; using empty openssl certificate");
+        CALLS_LOG(Logger::Severity::Info, kCategory, kSource, "getRpcCertGenerator", "Using grpc openssl certificate");
+        m_generator = std::make_shared<RpcOpenSSLCertGenerator>();
     } else {
         CALLS_LOG(Logger::Severity::Info, kCategory, kSource, "getRpcCertGenerator", "Using empty openssl certificate");
+        m_generator = std::make_shared<RpcEmptySSLCertGenerator>();
     }
-    m_generator = std::make_shared<RpcEmptySSLCertGenerator>();
+    m_useCertificates = useCertificates;
     return m_generator;
 }
 

@@ -67,10 +67,15 @@ void RpcClient::start()
 
 void RpcClient::stop()
 {
-    std::lock_guard lock(m_mutex);
-    if (m_client) {
-        m_client->stop();
-        m_client.reset();
+    std::unique_ptr<calls::sdk::IGrpcClient> client;
+    {
+        std::lock_guard lock(m_mutex);
+        client = std::move(m_client);
+    }
+    // The library's stop waits for the callbacks under way, and those may issue requests through
+    // this object: the lock is not held meanwhile.
+    if (client) {
+        client->stop();
     }
 }
 

@@ -277,6 +277,10 @@ void RpcClientConnector::updateStatus(const calls::sdk::StatusNotification& stat
         for (const auto& text : *status.loggedUsers) {
             users.push_back(toUserId(text));
         }
+        if (users != m_loggedUsers->getUsers()) {
+            CALLS_LOG(Logger::Severity::Info, kCategory, kSource, "updateStatus", "Update logged users: '{}'",
+                      fmt::join(*status.loggedUsers, ", "));
+        }
         m_loggedUsers->setUsers(std::move(users));
     }
     const auto logTexts = [](const char* format, const std::vector<std::string>& texts) {

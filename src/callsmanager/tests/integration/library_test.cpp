@@ -22,6 +22,7 @@
 #include <set>
 
 #include "callsmanager/calls_manager.h"
+#include "virtual_display.h"
 #include "host_settings.h"
 
 namespace {
@@ -146,11 +147,12 @@ private:
 
 std::unique_ptr<Calls::ICallsManager> createManager(const QTemporaryDir& folder, const std::string& name,
                                                     std::shared_ptr<Calls::ICallsStatisticSender> statistics,
-                                                    Calls::CallsServiceType type = Calls::CallsServiceType::Main)
+                                                    Calls::CallsServiceType type = Calls::CallsServiceType::Main,
+                                                    bool useCertificates = false)
 {
     auto settings = std::make_shared<CallsTest::FakeSettings>();
     settings->set(AppSettings::AppSettingId::DesktopCallBootstrap, true);
-    settings->set(AppSettings::AppSettingId::UseGrpcCert, false);
+    settings->set(AppSettings::AppSettingId::UseGrpcCert, useCertificates);
     return Calls::createCallsManager(folder.filePath("settings").toStdString(), std::make_shared<CallsTest::FakeAppSettingsManager>(settings),
                                      std::make_unique<NameProvider>(name), std::move(statistics), type);
 }
@@ -221,49 +223,19 @@ TEST(CallsLibraryTest, UnknownServiceTypeGivesNoManager)
               nullptr);
 }
 
-// A display for the service, on a display number the server picks itself.
-class VirtualDisplay {
-public:
-    bool start()
-    {
-        m_server.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x720x24"});
-        if (!m_server.waitForStarted(10000) || !m_server.waitForReadyRead(10000)) {
-            return false;
-        }
-        m_display = ":" + m_server.readLine().trimmed().toStdString();
-        return m_display.size() > 1;
-    }
-    ~VirtualDisplay()
-    {
-        m_server.terminate();
-        m_server.waitForFinished(10000);
-    }
-    const std::string& display() const { return m_display; }
-
-private:
-    QProcess m_server;
-    std::string m_display;
-};
-
 TEST(CallsLibraryTest, RealServiceComesUpUnderAVirtualDisplay)
 {
     const fs::path built = fs::path(CALLS_BUILD_DIR) / "bin" / "rudiv-erivoru";
     if (!fs::exists(built)) {
         GTEST_SKIP() << "rudiv-erivoru is not built in " << CALLS_BUILD_DIR << "/bin";
     }
-    VirtualDisplay display;
+    CallsTest::VirtualDisplay display;
     if (!display.start()) {
         GTEST_SKIP() << "Xvfb could not be started";
     }
     qputenv("DISPLAY", QByteArray::fromStdString(display.display()));
     qunsetenv("QT_QPA_PLATFORM");
     QTemporaryDir folder;
-    const int probe = QProcess::execute(CALLS_SERVICE_PROBE,
-                                        {QString::fromStdString(built.string()), folder.filePath("probe"), "20000"});
-    if (probe != 0) {
-        GTEST_SKIP() << "rudiv-erivoru does not serve the RPC link yet: started in bootstrap mode it reported no RPC port "
-                        "(its application controller and IPC server adapter are missing)";
-    }
 
     // The library expects the program beside the host; a link keeps the service's own library path.
     const auto name = "rudiv-erivoru";
@@ -272,12 +244,14 @@ TEST(CallsLibraryTest, RealServiceComesUpUnderAVirtualDisplay)
     fs::remove(folderBesideHost / name);
     fs::create_symlink(built, folderBesideHost / name);
     auto statistics = std::make_shared<Statistics>();
-    auto manager = createManager(folder, name, statistics);
+    // The service takes the link with the library's own certificates only.
+    auto manager = createManager(folder, name, statistics, Calls::CallsServiceType::Main, true);
     ASSERT_NE(manager, nullptr);
     auto parameters = std::make_shared<Parameters>();
     manager->attachSdkParamsObserver(parameters);
     ASSERT_TRUE(parameters->waitConnected(true, 1));
-    EXPECT_TRUE(parameters->value(Calls::SdkParamId::MicrophonesSet).has_value());
+    // The status's device lists follow the connection flag.
+    EXPECT_TRUE(eventually([&] { return parameters->value(Calls::SdkParamId::MicrophonesSet).has_value(); }));
 
     const auto first = childrenRunning(fs::canonical(built));
     ASSERT_EQ(first.size(), 1u);

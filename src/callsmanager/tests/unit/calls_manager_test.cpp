@@ -11,6 +11,7 @@
 #include "calls_thread_scheduler.h"
 #include "configuration.h"
 #include "fakes.h"
+#include "messenger_mocks.h"
 #include "platform/logger_records.h"
 #include "sdk_params_provider.h"
 
@@ -52,7 +53,7 @@ private:
 };
 
 // One call in progress, which ends when all calls are ended.
-class InitiatorStub final : public ICallInitiator, public Waitable {
+class InitiatorStub final : public testing::NiceMock<MockCallInitiator>, public Waitable {
 public:
     InitiatorStub(Journal& journal, const ICallsThreadChecker& thread) : m_journal(journal), m_thread(thread) {}
     OperationResult endAllCalls(OvTypes::ContactId user, std::function<void(OperationResult)>) override
@@ -73,7 +74,7 @@ private:
     int m_calls = 1;
 };
 
-class AuthorizerStub final : public IAuthorizer {};
+using AuthorizerStub = testing::NiceMock<MockAuthorizer>;
 
 class NameProvider final : public ICallsExecutableNameProvider {
 public:
@@ -96,7 +97,7 @@ public:
     std::string_view appKey() const override { return "KEY"; }
 };
 
-class StateObserver final : public ICallStateObserver {};
+using StateObserver = testing::NiceMock<MockCallStateObserver>;
 
 class CallsManagerTest : public testing::Test {
 protected:

@@ -99,13 +99,14 @@ TEST(ConfigTest, RefusesMissingSettingsAndAnEmptyDeviceId)
 
 struct SwitchCase {
     std::optional<SettingValue> stored;
-    bool value;
+    bool certificates;
+    bool bootstrap;
     const char* logged;
 };
 
 class SwitchReadTest : public testing::TestWithParam<SwitchCase> {};
 
-TEST_P(SwitchReadTest, ReadsBothSwitchesAndFallsBackToOffWithALogLine)
+TEST_P(SwitchReadTest, ReadsBothSwitchesAndFallsBackToTheirDefaultsWithALogLine)
 {
     Logger::ScopedRecordCapture capture;
     auto settings = std::make_shared<FakeSettings>();
@@ -114,8 +115,8 @@ TEST_P(SwitchReadTest, ReadsBothSwitchesAndFallsBackToOffWithALogLine)
         settings->set(AppSettingId::UseGrpcCert, *GetParam().stored);
         settings->set(AppSettingId::DesktopCallBootstrap, *GetParam().stored);
     }
-    EXPECT_EQ(configuration.getUseGrpcCertConfiguration(), GetParam().value);
-    EXPECT_EQ(configuration.getDesktopCallBootstrapEnabled(), GetParam().value);
+    EXPECT_EQ(configuration.getUseGrpcCertConfiguration(), GetParam().certificates);
+    EXPECT_EQ(configuration.getDesktopCallBootstrapEnabled(), GetParam().bootstrap);
     const auto records = capture.withCategory("Configuration");
     if (GetParam().logged == nullptr) {
         EXPECT_TRUE(records.empty());
@@ -129,10 +130,10 @@ TEST_P(SwitchReadTest, ReadsBothSwitchesAndFallsBackToOffWithALogLine)
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, SwitchReadTest,
-                         testing::Values(SwitchCase{SettingValue(true), true, nullptr},
-                                         SwitchCase{SettingValue(false), false, nullptr},
-                                         SwitchCase{std::nullopt, false, "Could not read "},
-                                         SwitchCase{SettingValue(std::uint64_t{1}), false, "Incorrect type of "}));
+                         testing::Values(SwitchCase{SettingValue(true), true, true, nullptr},
+                                         SwitchCase{SettingValue(false), false, false, nullptr},
+                                         SwitchCase{std::nullopt, true, false, "Could not read "},
+                                         SwitchCase{SettingValue(std::uint64_t{1}), true, false, "Incorrect type of "}));
 
 TEST(ConfigurationTest, SettersWriteTheBoolUnderTheirKeys)
 {

@@ -211,7 +211,8 @@ TEST_F(ConnectorTest, FirstStatusIsAppliedInOrderAndTurnsTheConnectionFlagOn)
     EXPECT_EQ(params->last(SdkParamId::SpeakerVolume), SdkParamValue(OvTypes::Calls::SpeakerVolumeInfo{0, 100, 40, false}));
     EXPECT_THAT(loggedUsers->getUsers(), ElementsAre(OvTypes::ContactId(42), OvTypes::ContactId(7)));
     EXPECT_THAT(messages("updateStatus"),
-                ElementsAre("Update cameras set: cam", "Update microphones set: mic", "Update speakers set: speaker",
+                ElementsAre("Update logged users: '42, 7'", "Update cameras set: cam", "Update microphones set: mic",
+                            "Update speakers set: speaker",
                             "Update microphones set v2: 'm1, m2'", "Update displayMode: '1'",
                             "Update speaker volume: [0:40:100]; mute: false"));
     EXPECT_THAT(messages("processFirstResponse"), ElementsAre("processFirstResponse success!"));

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "fakes.h"
 #include "link/rpc_client.h"
 #include "platform/logger_records.h"
@@ -172,6 +174,22 @@ TEST_F(RpcClientTest, FailingLibraryStartKeepsTheClientUntilStop)
     EXPECT_THROW(client.start(), std::runtime_error);
     client.start();
     EXPECT_EQ(factory->created.size(), 1u);
+}
+
+TEST_F(RpcClientTest, ACallbackIssuingARequestWhileTheClientStopsIsNotBlocked)
+{
+    std::future_status requestDuringStop = std::future_status::deferred;
+    factory->prepare = [&](MockLibraryClient& library) {
+        // The library's stop waits for a callback that sends a request of its own.
+        EXPECT_CALL(library, stop()).WillOnce([&] {
+            auto request = std::async(std::launch::async, [&] { return client.changeViewMode({}, [](const auto&) {}); });
+            requestDuringStop = request.wait_for(kWait);
+        });
+    };
+    config->setResolvedRpcPort(5000);
+    client.start();
+    client.stop();
+    EXPECT_EQ(requestDuringStop, std::future_status::ready);
 }
 
 TEST(RpcClientConstructionTest, ThrowingStopDuringDestructionIsLogged)
