@@ -116,6 +116,10 @@ int AppController::run(int argc, char** argv)
 
     m_accountManager =
         m_components->createAccountManager(paths->getAuthSettingsFile(), sdkConfig->constants.clientAppId);
+    if (m_accountManager) {
+        connect(m_accountManager.get(), &IAccountManager::gotActiveAccountChanged, this,
+                &AppController::onActiveAccountChanged);
+    }
 
     m_callsSDK = m_components->createCallsSdk(std::move(sdkConfig), m_accountManager);
     connectToSdk();

@@ -52,6 +52,10 @@ public:
                     std::optional<SDK::ApiFastCallSetupInfo> fastCallSetupInfo,
                     std::optional<SDK::ApiFastCallErrorInfo> fastCallErrorInfo, bool selectDeviceById);
     void apiEndCall(const QString& reqId, const SDK::ApiCallKey& key);
+    void apiUserLogin(const SDK::ApiReqId& reqId, const SDK::ApiUserId& userId,
+                      const std::optional<SDK::ApiUserToken>& token);
+    void apiUserLogout(const SDK::ApiReqId& reqId, const SDK::ApiUserId& userId);
+    void onActiveAccountChanged(const AccountKey& key);
 
     // Calls SDK events.
     void onConnectionReady(SDK::CallConnectionTicket ticket);

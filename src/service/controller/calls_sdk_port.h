@@ -179,6 +179,10 @@ public:
     virtual void activateAccount(const AccountKey& key) = 0;
     // Logs a user in from a user id and a token; ends in the active-account change.
     virtual void loginNewAccountFromExternalAgent(const QString& userId, const QString& token) = 0;
+    // Deactivates the active account; the default account becomes the active one.
+    virtual void deactivateAccount() = 0;
+    // An anonymous account stands for no messenger user.
+    virtual bool isAnonymous(const AccountKey& key) const = 0;
 
 Q_SIGNALS:
     void gotActiveAccountChanged(Controllers::AccountKey key);

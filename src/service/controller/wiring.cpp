@@ -31,6 +31,8 @@ void AppController::connectToIpcServer()
     IpcServerAdapter* adapter = m_ipcServerAdapter.get();
     connect(adapter, &IpcServerAdapter::gotNewCall, this, &AppController::apiNewCall, Qt::QueuedConnection);
     connect(adapter, &IpcServerAdapter::gotEndCall, this, &AppController::apiEndCall, Qt::QueuedConnection);
+    connect(adapter, &IpcServerAdapter::gotUserLogin, this, &AppController::apiUserLogin, Qt::QueuedConnection);
+    connect(adapter, &IpcServerAdapter::gotUserLogout, this, &AppController::apiUserLogout, Qt::QueuedConnection);
 }
 
 void AppController::connectIpcServerToCallManager()

@@ -135,6 +135,7 @@ public:
     {
         m_journal.push_back("accounts.activate(" + text(key) + ")");
         activeKey = key;
+        Q_EMIT gotActiveAccountChanged(key);
     }
     void loginNewAccountFromExternalAgent(const QString& userId, const QString& token) override
     {
@@ -142,7 +143,20 @@ public:
         const QString key = QStringLiteral("key-") + userId;
         accounts[key] = userId;
         activeKey = key;
+        Q_EMIT gotActiveAccountChanged(key);
     }
+    void deactivateAccount() override
+    {
+        m_journal.push_back("accounts.deactivate");
+        activeKey = defaultKey;
+        if (defaultKey) {
+            Q_EMIT gotActiveAccountChanged(*defaultKey);
+        }
+    }
+    bool isAnonymous(const Controllers::AccountKey& key) const override { return anonymous.count(key) > 0; }
+
+    std::set<Controllers::AccountKey> anonymous;
+    std::optional<Controllers::AccountKey> defaultKey;
 
     std::map<Controllers::AccountKey, QString> accounts;
     std::optional<Controllers::AccountKey> activeKey;
