@@ -8,6 +8,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +24,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <sstream>
 
 #include "callsmanager/calls_manager.h"
 #include "virtual_display.h"
@@ -148,11 +153,14 @@ private:
 std::unique_ptr<Calls::ICallsManager> createManager(const QTemporaryDir& folder, const std::string& name,
                                                     std::shared_ptr<Calls::ICallsStatisticSender> statistics,
                                                     Calls::CallsServiceType type = Calls::CallsServiceType::Main,
-                                                    bool useCertificates = false)
+                                                    std::optional<bool> useCertificates = false)
 {
     auto settings = std::make_shared<CallsTest::FakeSettings>();
     settings->set(AppSettings::AppSettingId::DesktopCallBootstrap, true);
-    settings->set(AppSettings::AppSettingId::UseGrpcCert, useCertificates);
+    // Unset: the messenger never stored the switch, and the library's default applies.
+    if (useCertificates) {
+        settings->set(AppSettings::AppSettingId::UseGrpcCert, *useCertificates);
+    }
     return Calls::createCallsManager(folder.filePath("settings").toStdString(), std::make_shared<CallsTest::FakeAppSettingsManager>(settings),
                                      std::make_unique<NameProvider>(name), std::move(statistics), type);
 }
@@ -164,6 +172,66 @@ std::string internalParams(Calls::ICallsManager& manager)
     auto future = answer.get_future();
     EXPECT_EQ(future.wait_for(kWait), std::future_status::ready);
     return future.get();
+}
+
+// The TCP ports `pid` listens on, from its socket descriptors and the kernel's socket tables.
+std::set<std::uint16_t> listeningPorts(pid_t pid)
+{
+    std::set<std::string> inodes;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "fd", error)) {
+        std::error_code linkError;
+        const std::string target = fs::read_symlink(entry.path(), linkError).string();
+        if (target.rfind("socket:[", 0) == 0) {
+            inodes.insert(target.substr(8, target.size() - 9));
+        }
+    }
+    std::set<std::uint16_t> ports;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream file(table);
+        std::string line;
+        std::getline(file, line);
+        while (std::getline(file, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+            if (state == "0A" && inodes.count(inode)) {
+                ports.insert(static_cast<std::uint16_t>(std::stoul(local.substr(local.rfind(':') + 1), nullptr, 16)));
+            }
+        }
+    }
+    return ports;
+}
+
+// Whether a TLS client without a certificate gets any answer from the server on `port`. A server
+// that demands client certificates fails the handshake or, with TLS 1.3, alerts on the first read.
+bool exchangesWithoutClientCertificate(std::uint16_t port)
+{
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval limit{10, 0};
+    ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+    if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+        ::close(socket);
+        return false;
+    }
+    SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+    SSL_CTX_set_alpn_protos(context, reinterpret_cast<const unsigned char*>("\x02h2"), 3);
+    SSL* ssl = SSL_new(context);
+    SSL_set_fd(ssl, socket);
+    bool answered = false;
+    if (SSL_connect(ssl) == 1) {
+        static const char preface[] = "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n\0\0\0\4\0\0\0\0\0";
+        char reply[64];
+        answered = SSL_write(ssl, preface, sizeof(preface) - 1) > 0 && SSL_read(ssl, reply, sizeof(reply)) > 0;
+    }
+    SSL_free(ssl);
+    SSL_CTX_free(context);
+    ::close(socket);
+    return answered;
 }
 
 fs::path fakeService()
@@ -244,8 +312,8 @@ TEST(CallsLibraryTest, RealServiceComesUpUnderAVirtualDisplay)
     fs::remove(folderBesideHost / name);
     fs::create_symlink(built, folderBesideHost / name);
     auto statistics = std::make_shared<Statistics>();
-    // The service takes the link with the library's own certificates only.
-    auto manager = createManager(folder, name, statistics, Calls::CallsServiceType::Main, true);
+    // Default settings: the link runs on the library's own certificates, and only on them.
+    auto manager = createManager(folder, name, statistics, Calls::CallsServiceType::Main, std::nullopt);
     ASSERT_NE(manager, nullptr);
     auto parameters = std::make_shared<Parameters>();
     manager->attachSdkParamsObserver(parameters);
@@ -255,6 +323,13 @@ TEST(CallsLibraryTest, RealServiceComesUpUnderAVirtualDisplay)
 
     const auto first = childrenRunning(fs::canonical(built));
     ASSERT_EQ(first.size(), 1u);
+
+    // Another local process without a certificate of the library's root gets nothing.
+    const auto ports = listeningPorts(*first.begin());
+    ASSERT_FALSE(ports.empty());
+    for (const std::uint16_t port : ports) {
+        EXPECT_FALSE(exchangesWithoutClientCertificate(port)) << "port " << port;
+    }
     ::kill(*first.begin(), SIGKILL);
     ASSERT_TRUE(parameters->waitConnected(true, 2));
     manager->stop();
