@@ -107,8 +107,11 @@ std::variant<HostOptions, std::string> parseOptions(const QStringList& arguments
     const QCommandLineOption command(QStringLiteral("command"),
                                      QStringLiteral("Run this command once logged in (repeatable, in order)."),
                                      QStringLiteral("text"));
+    const QCommandLineOption exitAfter(QStringLiteral("exit-after"),
+                                       QStringLiteral("Stop the service and exit after this many seconds."),
+                                       QStringLiteral("seconds"));
     parser.addOptions({config, user, tokenFile, endpoint, service, settings, serviceType, noCertificates, noBootstrap,
-                       contacts, call, command});
+                       contacts, call, command, exitAfter});
     if (!parser.parse(arguments)) {
         return parser.errorText().toStdString();
     }
@@ -166,6 +169,14 @@ std::variant<HostOptions, std::string> parseOptions(const QStringList& arguments
     }
     for (const auto& text : parser.values(command)) {
         options.commands.push_back(text.toStdString());
+    }
+    if (parser.isSet(exitAfter)) {
+        bool ok = false;
+        const int seconds = parser.value(exitAfter).toInt(&ok);
+        if (!ok || seconds <= 0) {
+            return std::string("--exit-after takes a positive number of seconds");
+        }
+        options.exitAfterSeconds = seconds;
     }
     if (options.settingsDirectory.empty()) {
         options.settingsDirectory = (QDir::tempPath() + QStringLiteral("/calls-host-%1").arg(options.user)).toStdString();

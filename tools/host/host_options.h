@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -28,6 +29,8 @@ struct HostOptions {
     std::vector<std::int64_t> contacts;
     // Commands run in order once the user is logged in.
     std::vector<std::string> commands;
+    // When set, the host stops by itself after this many seconds (an unattended run).
+    std::optional<int> exitAfterSeconds;
 };
 
 // The options from the command line, over those of the configuration file it names; the text of

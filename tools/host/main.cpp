@@ -5,10 +5,12 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QTimer>
 
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
@@ -48,7 +50,11 @@ int main(int argc, char* argv[])
     }
 
     CallsHost::Printer printer;
-    CallsHost::HostSession session(std::get<CallsHost::HostOptions>(parsed), printer);
+    const auto& options = std::get<CallsHost::HostOptions>(parsed);
+    CallsHost::HostSession session(options, printer);
+    if (options.exitAfterSeconds) {
+        QTimer::singleShot(std::chrono::seconds(*options.exitAfterSeconds), &application, &QCoreApplication::quit);
+    }
     if (!session.start()) {
         return 1;
     }
