@@ -208,8 +208,8 @@ TEST(HostCallTest, TheHostsCallReachesTheServiceAndIsFollowedUntilItEnds)
 
     if (!loggedIn) {
         GTEST_SKIP() << "rudiv-erivoru received the login (its log has \"Received the login request\") but never listed "
-                        "user 1001 in its status stream: its application controller does not handle the login request "
-                        "yet and the account manager that would confirm it is not part of the service";
+                        "user 1001 in its status stream: the service has no calls SDK account manager yet to activate the "
+                        "account, so the login is never confirmed";
     }
 }
 
