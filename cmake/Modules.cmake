@@ -29,11 +29,12 @@ function(rudiv_add_deliverable target output)
   target_compile_definitions(${target} PRIVATE RUDIV_BUILDING_${target})
 endfunction()
 
-# rudiv_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [ENV VAR=value])
+# rudiv_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [ENV VAR=value] [LOCK resource])
+# LOCK keeps the program's cases from running beside other tests that hold the same resource.
 # A GoogleTest program; ctest lists each of its cases (found when ctest runs, not at build time)
 # under the given labels.
 function(rudiv_add_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;LOCK" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   if(NOT RUDIV_BUILD_TESTS)
     return()
   endif()
@@ -63,7 +64,10 @@ const bool environmentSet = [] {
   target_sources(${name} PRIVATE ${env_source})
   set(extra_properties)
   if(ARG_ENV)
-    set(extra_properties ENVIRONMENT "${ARG_ENV}")
+    list(APPEND extra_properties ENVIRONMENT "${ARG_ENV}")
+  endif()
+  if(ARG_LOCK)
+    list(APPEND extra_properties RESOURCE_LOCK ${ARG_LOCK})
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
