@@ -5,7 +5,7 @@
 namespace CallsHost {
 namespace {
 
-using Id = AppSettings::AppSettingId;
+namespace Id = AppSettings::AppSettingId;
 
 std::optional<QString> keyOf(Id::Id id)
 {

@@ -16,7 +16,7 @@
 namespace {
 
 using namespace CallsTest;
-using AppSettings::AppSettingId;
+namespace AppSettingId = AppSettings::AppSettingId;
 using Calls::Native::Config;
 using Calls::Native::Configuration;
 using CoreTypes::Settings::SettingValue;

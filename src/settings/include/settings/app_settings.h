@@ -10,39 +10,12 @@
 #include <vector>
 
 #include "foundation/observer_storage.h"
+#include "settings/app_setting_id.h"
 #include "settings/setting_value.h"
 #include "settings/settings_storage.h"
 
 // The typed application settings of the messenger components, over a settings storage.
 namespace AppSettings {
-
-namespace AppSettingId {
-// Positions in the defaults table; kept in other programs' code too: never renumber.
-enum Id : std::uint64_t {
-  Language = 0,
-  Theme = 1,
-  ClientTheme = 2,
-  Pattern = 3,
-  SessionId = 4,
-  PermissionStatusSentTimestamp = 5,
-  MessageSendShortcut = 6,
-  PeriodOnDoubleSpaceEnabled = 7,
-  OutputVolume = 8,
-  SdkPort = 9,
-  UseGrpcCert = 10,
-  DesktopCallBootstrap = 11,
-  UnderlineErrors = 12,
-  AutoCorrect = 13,
-  OpenChatPreviewFromCounterEnabled = 14,
-  MediaPlayerPlaybackRate = 15,
-  EnableAllRegCountries = 16,
-  CodecAudioAttach = 17,
-  ShowOnlyPreview = 18,
-  BaseDownloadPath = 19,
-  LastDownloadPath = 20,
-  CurrentAccountIndex = 21,
-};
-}  // namespace AppSettingId
 
 using CoreTypes::Settings::SettingValue;
 
