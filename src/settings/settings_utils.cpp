@@ -19,10 +19,6 @@ QString Cache::userDirectoryPath(const QString& cacheFolder, std::string_view id
   return QStringLiteral("%1/%2").arg(cacheFolder, QString::fromUtf8(name));
 }
 
-QString Cache::userDirectoryPath(const QString& cacheFolder, const account::EntityId& id) {
-  return userDirectoryPath(cacheFolder, std::string_view(id.text));
-}
-
 void clearCurrentGroup(QSettings& settings) {
   settings.remove(QString());
 }

@@ -32,7 +32,8 @@ account::NameTable nameTable(const std::vector<calls::sdk::CasedName>& names)
 {
     account::NameTable table;
     for (const calls::sdk::CasedName& name : names) {
-        const std::int32_t nameCase = name.nameCase >= 1 && name.nameCase <= account::kLastNameCase ? name.nameCase : 0;
+        constexpr auto lastCase = static_cast<std::int32_t>(account::NameCase::Prepositional);
+        const std::int32_t nameCase = name.nameCase >= 1 && name.nameCase <= lastCase ? name.nameCase : 0;
         table[static_cast<account::NameCase>(nameCase)] = fromLink(name.name);
     }
     return table;
@@ -150,7 +151,7 @@ void handle(IpcServerAdapter& adapter, const calls::sdk::UsersInfoDataEvent& eve
     SDK::ApiImageBlobVec blobs;
     for (const calls::sdk::UserInfo& user : event.users) {
         const QString userId = fromLink(user.userId);
-        account::UserInfo info{account::makeUserEntityId(user.userId),
+        account::UserInfo info{account::EntityId(user.userId, account::EntityKind::User),
                                nameTable(user.firstNames),
                                nameTable(user.lastNames),
                                user.gender ? swappedAttribute(*user.gender) : 0,

@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "ipc/account_entities.h"
+#include "sdk/account/participant_entity.h"
 #include "settings/audio_device_settings.h"
 
 // The service's vocabulary of the messenger link: what the IPC adapter's signals carry between the
@@ -148,7 +148,6 @@ using ApiProductSpecificDataVec = std::vector<ApiProductSpecificData>;
 using ApiContactEntityVec = std::vector<ApiContactEntity>;
 using MediaDeviceInfoVec = std::vector<MediaDeviceInfo>;
 using PartyStateVec = std::vector<PartyState>;
-using ParticipantEntityVec = std::vector<account::ParticipantEntity>;
 
 }  // namespace SDK
 

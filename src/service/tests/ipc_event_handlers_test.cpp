@@ -284,15 +284,17 @@ TEST_F(HandlerSignalTest, UsersInfoBuildsEntitiesBlobsAndDataInOrder)
     const auto& [reqId, owner, entities] = parties->at(0);
     EXPECT_FALSE(reqId);
     ASSERT_EQ(entities.size(), 2u) << "a user that comes twice is two entities";
-    const auto& info = std::get<account::UserInfo>(entities[0].entity);
-    EXPECT_EQ(info.firstNames, (account::NameTable{{static_cast<account::NameCase>(1), "B"},
-                                                   {account::NameCase::NOMINATIVE, "C"}}));
-    EXPECT_EQ(info.attribute, 0);
-    EXPECT_TRUE(info.flag);
-    EXPECT_FALSE(info.secondFlag);
-    EXPECT_EQ(entities[0].avatarUrl, "U");
-    EXPECT_EQ(std::get<account::UserInfo>(entities[1].entity).attribute, 1);
-    EXPECT_EQ(entities[1].avatarUrl, "");
+    const auto& info = std::get<account::UserInfo>(entities[0].m_entity);
+    EXPECT_EQ(info.m_id.getKind(), account::EntityKind::User);
+    EXPECT_EQ(info.m_id.getNumericValue(), 7);
+    EXPECT_EQ(info.m_firstNames, (account::NameTable{{account::NameCase::Genitive, "B"},
+                                                     {account::NameCase::Nominative, "C"}}));
+    EXPECT_EQ(info.m_gender, 0);
+    EXPECT_TRUE(info.m_flagA);
+    EXPECT_FALSE(info.m_flagB);
+    EXPECT_EQ(entities[0].m_avatarUrl, "U");
+    EXPECT_EQ(std::get<account::UserInfo>(entities[1].m_entity).m_gender, 1);
+    EXPECT_EQ(entities[1].m_avatarUrl, "");
 
     const auto& blobs = std::get<0>(avatars->at(0));
     ASSERT_EQ(blobs.size(), 2u);

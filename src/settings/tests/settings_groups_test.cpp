@@ -202,13 +202,13 @@ TEST_F(SettingsGroupsTest, PictureInPictureEnumerationsKeepTheirNames) {
 }
 
 TEST(SettingsUtilsTest, UserDirectoryIsTheCacheFolderAndTheAccountId) {
-  EXPECT_EQ(deprecated::Utils::Cache::userDirectoryPath(QStringLiteral("/data/cache"), account::EntityId{"42:7"}),
+  EXPECT_EQ(deprecated::Utils::Cache::userDirectoryPath(QStringLiteral("/data/cache"), std::string_view("42:7")),
             u"/data/cache/cache_42:7");
-  EXPECT_EQ(deprecated::Utils::Cache::userDirectoryPath(QStringLiteral("/data/cache/"), account::EntityId{"\xc3\xa9"}),
+  EXPECT_EQ(deprecated::Utils::Cache::userDirectoryPath(QStringLiteral("/data/cache/"), std::string_view("\xc3\xa9")),
             u"/data/cache//cache_\u00e9");
-  EXPECT_EQ(deprecated::Utils::Cache::userDirectoryPath(QStringLiteral("/c"), account::EntityId{}), u"/c/cache_");
+  EXPECT_EQ(deprecated::Utils::Cache::userDirectoryPath(QStringLiteral("/c"), std::string_view()), u"/c/cache_");
   // Placeholders in the id are not filled in a second pass.
-  EXPECT_EQ(deprecated::Utils::Cache::userDirectoryPath(QStringLiteral("%2"), account::EntityId{"%1"}), u"%2/cache_%1");
+  EXPECT_EQ(deprecated::Utils::Cache::userDirectoryPath(QStringLiteral("%2"), std::string_view("%1")), u"%2/cache_%1");
 }
 
 TEST_F(SettingsGroupsTest, ClearCurrentGroupRemovesOnlyThatGroup) {

@@ -3,17 +3,7 @@
 #include <QSettings>
 #include <QString>
 
-#include <string>
 #include <string_view>
-
-namespace account {
-
-// The account layer's entity id, of which the settings code needs only the text form.
-struct EntityId {
-  std::string text;
-};
-
-}  // namespace account
 
 namespace Settings {
 
@@ -27,8 +17,8 @@ namespace deprecated::Utils {
 
 namespace Cache {
 // The account's cache folder: "<cacheFolder>/cache_<id>", no other separator, no path cleaning.
+// The account layer adds the overload that takes its entity id.
 QString userDirectoryPath(const QString& cacheFolder, std::string_view idText);
-QString userDirectoryPath(const QString& cacheFolder, const account::EntityId& id);
 }  // namespace Cache
 
 // Removes every key of the current group; with no group open, every key of the file.
