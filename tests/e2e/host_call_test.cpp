@@ -197,20 +197,14 @@ TEST(HostCallTest, TheHostsCallReachesTheServiceAndIsFollowedUntilItEnds)
     });
     ASSERT_TRUE(end) << host.output();
 
-    // Whether the logged-in user shows in the service's status, with a bound.
-    const auto loggedIn = host.waitForText("Update logged users: '1001'", 15s);
+    // The service made the login its active account and confirmed it to the messenger.
+    EXPECT_TRUE(host.waitForText("Update logged users: '1001'", 15s)) << host.output();
 
     host.send("quit");
     ASSERT_TRUE(host.waitForExit());
     EXPECT_EQ(host.exitCode(), 0);
     EXPECT_TRUE(host.waitForPrefix("host: stopped", 0ms)) << host.output();
     EXPECT_TRUE(servicesWith(settings.toStdString()).empty()) << "the service outlived its host";
-
-    if (!loggedIn) {
-        GTEST_SKIP() << "rudiv-erivoru received the login (its log has \"Received the login request\") but never listed "
-                        "user 1001 in its status stream: the service has no calls SDK account manager yet to activate the "
-                        "account, so the login is never confirmed";
-    }
 }
 
 } // namespace

@@ -96,6 +96,8 @@ int AppController::run(int argc, char** argv)
     // Taken down in the reverse order of the steps above, also when the service cannot serve.
     auto shutDown = [this, &localSettings, &paths] {
         m_ownerProcessWatch.reset();
+        // The accounts talk through the adapter and keep files in the folders of the paths.
+        m_accountManager.reset();
         if (m_ipcServerAdapter) {
             m_ipcServerAdapter->stop();
             m_ipcServerAdapter.reset();
@@ -115,7 +117,8 @@ int AppController::run(int argc, char** argv)
     }
 
     m_accountManager =
-        m_components->createAccountManager(paths->getAuthSettingsFile(), sdkConfig->constants.clientAppId);
+        m_components->createAccountManager(paths->getAuthSettingsFile(), sdkConfig->constants.clientAppId,
+                                           *m_ipcServerAdapter, *paths);
     if (m_accountManager) {
         connect(m_accountManager.get(), &IAccountManager::gotActiveAccountChanged, this,
                 &AppController::onActiveAccountChanged);

@@ -8,6 +8,7 @@
 
 #include <limits>
 
+#include "account/app_data.h"
 #include "controller/app_controller.h"
 #include "controller/build_values.h"
 #include "controller/controller_check.h"
@@ -108,6 +109,7 @@ bool AppController::tryParseOptions()
         m_appDataFolderPath = settingsPath;
         m_settingsFolderPath = settingsPath;
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsPath);
+        AppData::setPathToAppData(settingsPath);
     }
     qDebug() << "Settings folder path:" << m_settingsFolderPath;
     qDebug() << "App data folder path:" << m_appDataFolderPath;

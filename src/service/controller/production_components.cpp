@@ -7,12 +7,14 @@
 
 #include <QQmlEngine>
 
+#include "account/account_manager_adapter.h"
 #include "calls/call_manager_impl.h"
 #include "calls/model_provider.h"
 #include "calls/windows/window_manager_impl.h"
 #include "calls/windows/window_provider.h"
 #include "controller/service_components.h"
 #include "ipc/ipc_server_adapter_impl.h"
+#include "sdk/account/account_settings.h"
 #include "settings/path_manager.h"
 #include "utils/ipc_ssl.h"
 #include "utils/logging.h"
@@ -84,10 +86,15 @@ public:
                                                       settings.sslConfig);
     }
 
-    std::shared_ptr<IAccountManager> createAccountManager(const QString&, const std::string&) override
+    std::shared_ptr<IAccountManager> createAccountManager(const QString& authSettingsFile,
+                                                          const std::string& clientAppId,
+                                                          IpcServerAdapter& ipcServerAdapter,
+                                                          const DesktopAppModels::PathManager& paths) override
     {
-        qWarning() << "AppController: the calls SDK account layer is not part of this program";
-        return nullptr;
+        auto settings = std::make_unique<Settings::AccountSettings>(authSettingsFile, clientAppId);
+        // No keychain: the messenger hands its user's token over on every login.
+        auto manager = std::make_shared<account::AccountManager>(std::move(settings), false);
+        return std::make_shared<AccountManagerAdapter>(std::move(manager), ipcServerAdapter, paths);
     }
 
     std_utils::SinglePtr<ICallsSdk> createCallsSdk(std_utils::SinglePtr<SDK::SDKConfig>,

@@ -48,9 +48,13 @@ public:
     // The TLS material the parent writes on standard input.
     virtual std::optional<QByteArray> readIpcSslConfig() = 0;
     virtual std::shared_ptr<IpcServerAdapter> createIpcServerAdapter(const IpcServerSettings& settings) = 0;
-    // Empty when the program has no calls SDK account layer.
+    // Empty when the program has no calls SDK account layer. The accounts reach the messenger
+    // through the adapter and keep their files in the folders of the path manager; both outlive
+    // the account manager.
     virtual std::shared_ptr<IAccountManager> createAccountManager(const QString& authSettingsFile,
-                                                                  const std::string& clientAppId) = 0;
+                                                                  const std::string& clientAppId,
+                                                                  IpcServerAdapter& ipcServerAdapter,
+                                                                  const DesktopAppModels::PathManager& paths) = 0;
     // Empty when the program has no calls SDK; the facade takes the configuration over.
     virtual std_utils::SinglePtr<ICallsSdk> createCallsSdk(std_utils::SinglePtr<SDK::SDKConfig> config,
                                                            std::shared_ptr<IAccountManager> accountManager) = 0;

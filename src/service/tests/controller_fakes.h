@@ -469,7 +469,9 @@ public:
         ipc = adapter.get();
         return adapter;
     }
-    std::shared_ptr<Controllers::IAccountManager> createAccountManager(const QString&, const std::string& appId) override
+    std::shared_ptr<Controllers::IAccountManager> createAccountManager(const QString&, const std::string& appId,
+                                                                       IpcServerAdapter&,
+                                                                       const DesktopAppModels::PathManager&) override
     {
         m_journal.push_back("accountManager(" + appId + ")");
         auto manager = std::make_shared<FakeAccountManager>(m_journal);
