@@ -14,13 +14,33 @@ namespace Controllers {
 namespace {
 
 // A process-wide UTF-8 copy made the first time, so that the configuration may keep a view of it.
-std::string_view keep(const QString& text, std::string& storage, bool& made)
+struct KeptText {
+    std::string text;
+    bool made = false;
+};
+
+// The copies made by the first build in the process.
+struct KeptTexts {
+    KeptText deviceId;
+    KeptText appVersion;
+    KeptText cacheFolder;
+    KeptText clientLocale;
+    KeptText deviceKind;
+};
+
+KeptTexts& keptTexts()
 {
-    if (!made) {
-        storage = text.toStdString();
-        made = true;
+    static KeptTexts texts;
+    return texts;
+}
+
+std::string_view keep(const QString& text, KeptText& kept)
+{
+    if (!kept.made) {
+        kept.text = text.toStdString();
+        kept.made = true;
     }
-    return storage;
+    return kept.text;
 }
 
 int enumValue(const QMetaEnum& metaEnum, const QVariant& stored)
@@ -66,13 +86,12 @@ SDK::SDKConfig::NetworkConfig buildNetworkConfig(Settings::LocalSettings& localS
 {
     static const std::string appKey(BuildValues::kApiAppKey);
     static const std::string apiHostName(BuildValues::kApiHostName);
-    static const std::string deviceId = Utils::deviceId().toStdString();
 
     const auto& network = localSettings.getGroupRef<Settings::NetworkSettings>();
     SDK::SDKConfig::NetworkConfig config;
     config.apiHostName = apiHostName;
     config.appKey = appKey;
-    config.deviceId = deviceId;
+    config.deviceId = keep(Utils::deviceId(), keptTexts().deviceId);
     config.sslVerify.certVerifyConfig.enabled = network.sslVerifyEnabled.valueOr(false);
     config.sslVerify.certVerifyConfig.verifyRevocation = network.sslVerifyRevocation.valueOr(false);
     config.sslVerify.apiVerifyConfig.callsApi = network.sslVerifyCallsApi.valueOr(false);
@@ -112,27 +131,19 @@ std_utils::SinglePtr<SDK::SDKConfig> buildSdkConfig(Settings::LocalSettings& loc
     debug.enableExtendedCaptureFormats = debugGroup.enableExtendedCaptureFormats;
     debug.newSharingPipelineEnabled = debugGroup.useNewSharingPipeline;
 
-    static std::string appVersion;
-    static std::string cacheFolder;
-    static std::string clientLocale;
-    static std::string deviceKind;
-    static bool madeAppVersion = false;
-    static bool madeCacheFolder = false;
-    static bool madeClientLocale = false;
-    static bool madeDeviceKind = false;
-
+    KeptTexts& kept = keptTexts();
     auto config = std_utils::makeSingle<SDK::SDKConfig>();
     config->appName = BuildValues::appName();
-    config->appVersion = keep(BuildValues::appVersion(), appVersion, madeAppVersion);
-    config->cacheFolder = keep(paths.getCacheFolderPath(), cacheFolder, madeCacheFolder);
+    config->appVersion = keep(BuildValues::appVersion(), kept.appVersion);
+    config->cacheFolder = keep(paths.getCacheFolderPath(), kept.cacheFolder);
     config->osName = platform::getPlatformOsName();
     config->osVersion = platform::getPlatformOsVersion();
     config->osPrettyName = platform::getPlatformOsPrettyName();
     config->cpuArchitecture = platform::getCpuArchitecture();
-    config->clientLocale = keep(Utils::getClientLocale(), clientLocale, madeClientLocale);
+    config->clientLocale = keep(Utils::getClientLocale(), kept.clientLocale);
     config->statisticsPlatformName = BuildValues::kStatisticsPlatformName;
     config->network = buildNetworkConfig(localSettings);
-    config->deviceKind = keep(BuildValues::device(), deviceKind, madeDeviceKind);
+    config->deviceKind = keep(BuildValues::device(), kept.deviceKind);
     config->constants.clientAppId = std::string(BuildValues::kClientAppId);
     config->constants.projectHostname = std::string(BuildValues::kProjectHostname);
     config->transparentAudioEnabled = audioGroup.enableTransparentAudio.valueOr(false);
@@ -150,5 +161,14 @@ std_utils::SinglePtr<SDK::SDKConfig> buildSdkConfig(Settings::LocalSettings& loc
     }
     return config;
 }
+
+namespace Detail {
+
+void forgetKeptTextsForTests()
+{
+    keptTexts() = KeptTexts{};
+}
+
+}  // namespace Detail
 
 }  // namespace Controllers

@@ -161,4 +161,11 @@ SDK::SDKConfig::NetworkConfig buildNetworkConfig(Settings::LocalSettings& localS
 std_utils::SinglePtr<SDK::SDKConfig> buildSdkConfig(Settings::LocalSettings& localSettings,
                                                     const DesktopAppModels::PathManager& paths);
 
+namespace Detail {
+// For tests only: forgets the process-wide copies of the device id, application version, cache
+// folder, client locale and device kind, so that the next build makes them anew as the first one
+// in a process does. No configuration built earlier may still be in use: its views would dangle.
+void forgetKeptTextsForTests();
+}  // namespace Detail
+
 }  // namespace Controllers

@@ -135,7 +135,17 @@ TEST(RotatingSink, RemovesRotatedFilesBeyondTheCountUpToTheFirstGap)
     EXPECT_TRUE(QFile::exists(logs.filePath(QStringLiteral("log.txt"))));
 }
 
-TEST(LoggerLevel, StoredLevelIsClampedAndTextGivesTrace)
+// The service log, its sink lists and the default level are process-wide: each case starts from
+// and leaves behind the state of a process that has not set its log up yet.
+class ServiceLog : public ::testing::Test {
+protected:
+    void SetUp() override { Utils::Detail::resetServiceLogForTests(); }
+    void TearDown() override { Utils::Detail::resetServiceLogForTests(); }
+};
+
+using LoggerLevel = ServiceLog;
+
+TEST_F(LoggerLevel, StoredLevelIsClampedAndTextGivesTrace)
 {
     SettingsFolder settings;
     const std::pair<QVariant, int> cases[] = {
@@ -157,9 +167,7 @@ std::string readFile(const QString& path)
     return content.str();
 }
 
-// The service log is process-wide and made once, so each of these cases needs a process of its
-// own, as ctest gives it.
-TEST(ServiceLog, RoutesQtMessagesIntoTheRedactedLogFile)
+TEST_F(ServiceLog, RoutesQtMessagesIntoTheRedactedLogFile)
 {
     SettingsFolder settings;
     QTemporaryDir logs;
@@ -183,10 +191,9 @@ TEST(ServiceLog, RoutesQtMessagesIntoTheRedactedLogFile)
     ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(files[1].filename(), "log.1.txt");
     EXPECT_EQ(Utils::getWrittenLogFiles().size(), 1u) << "log.1.txt does not exist";
-    qInstallMessageHandler(nullptr);
 }
 
-TEST(ServiceLog, DisabledFilterWritesLinesUnchanged)
+TEST_F(ServiceLog, DisabledFilterWritesLinesUnchanged)
 {
     SettingsFolder settings;
     settings.set(QStringLiteral("debug/disableLogFilter"), true);
@@ -195,10 +202,9 @@ TEST(ServiceLog, DisabledFilterWritesLinesUnchanged)
     qWarning() << "ServiceLog token=abc";
     const std::string content = readFile(logs.filePath(QStringLiteral("log.txt")));
     EXPECT_NE(content.find("token=abc"), std::string::npos) << content;
-    qInstallMessageHandler(nullptr);
 }
 
-TEST(ServiceLog, SecondInitialisationIsReportedAndReplacesTheLogger)
+TEST_F(ServiceLog, SecondInitialisationIsReportedAndReplacesTheLogger)
 {
     SettingsFolder settings;
     QTemporaryDir logs;
@@ -210,7 +216,6 @@ TEST(ServiceLog, SecondInitialisationIsReportedAndReplacesTheLogger)
         EXPECT_TRUE(messages.hasCritical(QStringLiteral("!logger")));
     }
     EXPECT_NE(Utils::getLogger(), first);
-    qInstallMessageHandler(nullptr);
 }
 
 }  // namespace

@@ -12,8 +12,18 @@
 
 namespace {
 
+// The configuration keeps process-wide copies of the texts it was first built with, and the device
+// id is process-wide too: each case starts as the first build in a process and leaves both as it
+// found them.
 class SdkConfigTest : public ::testing::Test {
 protected:
+    void SetUp() override { Controllers::Detail::forgetKeptTextsForTests(); }
+    void TearDown() override
+    {
+        Controllers::Detail::forgetKeptTextsForTests();
+        Utils::setDeviceId(m_deviceId);
+    }
+
     static void store(const QString& key, const QVariant& value) { SettingsFolder::set(key, value); }
 
     std_utils::SinglePtr<SDK::SDKConfig> build()
@@ -24,6 +34,7 @@ protected:
         return Controllers::buildSdkConfig(*m_settings, *m_paths);
     }
 
+    const QString m_deviceId = Utils::deviceId();
     SettingsFolder m_folder;
     std_utils::SinglePtr<Settings::LocalSettings> m_settings;
     std::unique_ptr<DesktopAppModels::PathManager> m_paths;
@@ -82,7 +93,6 @@ TEST_F(SdkConfigTest, UnknownWindowsDeviceKindGivesZero)
     EXPECT_EQ(build()->audio.audioDeviceWinDefaultKind, 0);
 }
 
-// The configuration keeps the device id of its first build: this case needs a process of its own.
 TEST_F(SdkConfigTest, DeviceIdGivenBeforeStartUpIsTheNetworkOne)
 {
     Utils::setDeviceId(QStringLiteral("from-command-line"));

@@ -6,6 +6,8 @@
 #include <spdlog/common.h>
 
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <system_error>
 
 #include "foundation/assert.h"
@@ -24,6 +26,8 @@ constexpr std::int32_t kDefaultRotatingValue = 10;
 constexpr std::size_t kRingSlots = 201;
 
 using RingSink = Logger::Sinks::RingBufferSink<std::mutex>;
+using RotatingSinkPtr = std::shared_ptr<spdlog::sinks::rotating_file_sink_mt>;
+constexpr int kStartLevel = spdlog::level::info;
 
 std::shared_ptr<spdlog::logger>& loggerStorage()
 {
@@ -33,8 +37,39 @@ std::shared_ptr<spdlog::logger>& loggerStorage()
 
 int& defaultLevelStorage()
 {
-    static int level = spdlog::level::info;
+    static int level = kStartLevel;
     return level;
+}
+
+// Made once under the lock; kept as an object of its own so that a reset leaves the reference
+// that getRotatingSink hands out valid.
+struct KeptRotatingSink {
+    std::mutex mutex;
+    bool made = false;
+    RotatingSinkPtr sink;
+};
+
+KeptRotatingSink& keptRotatingSink()
+{
+    static KeptRotatingSink kept;
+    return kept;
+}
+
+struct KeptSinkList {
+    bool built = false;
+    LogSinks sinks;
+};
+
+// Map nodes never move, so the references handed out stay valid as long as the process runs.
+struct KeptSinkLists {
+    std::mutex mutex;
+    std::map<std::type_index, KeptSinkList> lists;
+};
+
+KeptSinkLists& keptSinkLists()
+{
+    static KeptSinkLists kept;
+    return kept;
 }
 
 std::int32_t readIntOr(QSettings& settings, const QString& key, std::int32_t fallback)
@@ -173,6 +208,18 @@ LogSinks buildLogSinks(const QDir& folder, const LogSinks& additional)
     return sinks;
 }
 
+const LogSinks& keptLogSinks(std::type_index sinkTypes, const std::function<LogSinks()>& build)
+{
+    auto& kept = keptSinkLists();
+    std::lock_guard lock(kept.mutex);
+    KeptSinkList& list = kept.lists[sinkTypes];
+    if (!list.built) {
+        list.sinks = build();
+        list.built = true;
+    }
+    return list.sinks;
+}
+
 void initLoggerWith(const LogSinks& sinks)
 {
     auto& logger = loggerStorage();
@@ -183,21 +230,52 @@ void initLoggerWith(const LogSinks& sinks)
     installQtMessageHandler();
 }
 
+void resetServiceLogForTests()
+{
+    loggerStorage().reset();
+    {
+        auto& kept = keptSinkLists();
+        std::lock_guard lock(kept.mutex);
+        for (auto& [types, list] : kept.lists) {
+            list.sinks.clear();
+            list.built = false;
+        }
+    }
+    {
+        auto& kept = keptRotatingSink();
+        std::lock_guard lock(kept.mutex);
+        kept.sink.reset();
+        kept.made = false;
+    }
+    defaultLevelStorage() = kStartLevel;
+
+    QtMessageHandler& previous = defaultMessageHandler();
+    const QtMessageHandler current = qInstallMessageHandler(previous);
+    if (current == messageHandler) {
+        previous = nullptr;
+    } else {
+        // Someone else's handler is on top and may hand back to the service's one later, which
+        // then still needs the previous handler to pass messages on.
+        qInstallMessageHandler(current);
+    }
+}
+
 }  // namespace Detail
 
 const std::shared_ptr<spdlog::sinks::rotating_file_sink_mt>& getRotatingSink(const QDir& folder)
 {
-    static const std::shared_ptr<spdlog::sinks::rotating_file_sink_mt> sink =
-        [&folder]() -> std::shared_ptr<spdlog::sinks::rotating_file_sink_mt> {
+    auto& kept = keptRotatingSink();
+    std::lock_guard lock(kept.mutex);
+    if (!kept.made) {
         try {
-            return Logger::makeRotatingSink(folder, Logger::loadRotatingSinkConfigFromSettings());
+            kept.sink = Logger::makeRotatingSink(folder, Logger::loadRotatingSinkConfigFromSettings());
         } catch (const spdlog::spdlog_ex& error) {
             // The service goes on without a log file rather than not at all.
             std::fprintf(stderr, "Utils::getRotatingSink(): cannot open the log file: %s\n", error.what());
-            return nullptr;
         }
-    }();
-    return sink;
+        kept.made = true;
+    }
+    return kept.sink;
 }
 
 std::shared_ptr<spdlog::logger>& getLogger()

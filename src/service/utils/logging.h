@@ -9,9 +9,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <typeindex>
 #include <vector>
 
 // The service log: one process-wide spdlog logger "app" over a rotating "log.txt", an in-memory
@@ -43,8 +45,21 @@ std::shared_ptr<spdlog::sinks::rotating_file_sink_mt> makeRotatingSink(const QDi
 }  // namespace Logger
 
 namespace Detail {
+template <class... Sinks>
+struct SinkTypes {};
+
 LogSinks buildLogSinks(const QDir& folder, const LogSinks& additional);
+// The process-wide sink list kept for one set of additional sink types; `build` makes it on the
+// first call only.
+const LogSinks& keptLogSinks(std::type_index sinkTypes, const std::function<LogSinks()>& build);
 void initLoggerWith(const LogSinks& sinks);
+
+// For tests only: puts the service log back as it is when the process starts, so that the next
+// set-up builds everything anew. Drops the logger, empties the kept sink lists and the rotating
+// sink (references handed out stay valid but see them empty until they are built again), sets the
+// default level back to info and, when the service's message handler is Qt's current one, puts
+// the previous handler back.
+void resetServiceLogForTests();
 }  // namespace Detail
 
 // The rotating file sink, created on the first call; later calls return it whatever folder they
@@ -56,8 +71,8 @@ const std::shared_ptr<spdlog::sinks::rotating_file_sink_mt>& getRotatingSink(con
 template <class... Sinks>
 const LogSinks& getLogSinks(const QDir& folder, std::shared_ptr<Sinks>... additional)
 {
-    static const LogSinks sinks = Detail::buildLogSinks(folder, LogSinks{additional...});
-    return sinks;
+    return Detail::keptLogSinks(typeid(Detail::SinkTypes<Sinks...>),
+                                [&] { return Detail::buildLogSinks(folder, LogSinks{additional...}); });
 }
 
 // Creates the service logger and routes Qt messages into it. Called once at start-up.
