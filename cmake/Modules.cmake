@@ -15,10 +15,19 @@ function(rudiv_add_module name)
   target_link_libraries(rudiv_${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
 endfunction()
 
-# rudiv_add_deliverable(<target> <output name> SOURCES ... LIBS ...)
-# A shipped shared library: versioned, exporting only what its sources mark for export.
+# rudiv_add_deliverable(<target> <output name> SOURCES ... LIBS ... [NAMESPACES ...] [C_NAMES ...])
+# A shipped shared library: versioned, exporting only what its sources mark for export, and of that
+# only the names of its own C++ NAMESPACES (with their classes' vtables, typeinfo and thunks) and
+# its C_NAMES (glob patterns, "<output name>_*" when not given).
+# -fvisibility=hidden alone is not enough: the standard library, Boost and spdlog declare their
+# namespaces or classes visible, so every template of theirs that the library and its static modules
+# instantiate would be exported too: a larger ABI, and a host built against other versions of those
+# headers could have its own uses bound to the library's copies. A version script makes the rest local.
 function(rudiv_add_deliverable target output)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;NAMESPACES;C_NAMES" ${ARGN})
+  if(NOT ARG_C_NAMES)
+    set(ARG_C_NAMES "${output}_*")
+  endif()
   add_library(${target} SHARED ${ARG_SOURCES})
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME ${output}
@@ -27,6 +36,34 @@ function(rudiv_add_deliverable target output)
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS})
   target_compile_definitions(${target} PRIVATE RUDIV_BUILDING_${target})
+
+  # Patterns in extern "C++" match demangled names; "?" stands for the spaces, which the version
+  # script syntax does not allow in a pattern.
+  set(globals "")
+  foreach(name IN LISTS ARG_C_NAMES)
+    string(APPEND globals "    ${name};\n")
+  endforeach()
+  if(ARG_NAMESPACES)
+    string(APPEND globals "    extern \"C++\" {\n")
+    foreach(ns IN LISTS ARG_NAMESPACES)
+      foreach(prefix "" "typeinfo?for?" "typeinfo?name?for?" "vtable?for?" "VTT?for?"
+                     "construction?vtable?for?*-in-" "non-virtual?thunk?to?" "virtual?thunk?to?"
+                     "covariant?return?thunk?to?")
+        string(APPEND globals "      ${prefix}${ns}::*;\n")
+      endforeach()
+    endforeach()
+    string(APPEND globals "    };\n")
+  endif()
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}.exports.map)
+  file(CONFIGURE OUTPUT ${script} CONTENT "{\n  global:\n${globals}  local:\n    *;\n};\n" @ONLY)
+  target_link_options(${target} PRIVATE "LINKER:--version-script=${script}")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
+
+  # What the export check (tests/smoke/exports) holds each library to.
+  set_target_properties(${target} PROPERTIES
+    RUDIV_EXPORT_NAMESPACES "${ARG_NAMESPACES}"
+    RUDIV_EXPORT_C_NAMES "${ARG_C_NAMES}")
+  set_property(GLOBAL APPEND PROPERTY RUDIV_DELIVERABLES ${target})
 endfunction()
 
 # rudiv_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [ENV VAR=value] [LOCK resource])
