@@ -31,18 +31,21 @@ public:
 } // namespace
 
 std::shared_ptr<RunRpcServerState> RunRpcServerState::create(const std::shared_ptr<IService>& service,
-                                                              std::weak_ptr<Application::States::IStateController> controller)
+                                                              std::weak_ptr<Application::States::IStateController> controller,
+                                                              ProcessStopFlag stoppedByMachine)
 {
-    auto state = std::make_shared<RunRpcServerState>(service, std::move(controller));
+    auto state = std::make_shared<RunRpcServerState>(service, std::move(controller), std::move(stoppedByMachine));
     service->addObserver(state);
     return state;
 }
 
 RunRpcServerState::RunRpcServerState(std::shared_ptr<IService> service,
-                                     std::weak_ptr<Application::States::IStateController> controller)
+                                     std::weak_ptr<Application::States::IStateController> controller,
+                                     ProcessStopFlag stoppedByMachine)
     : BaseState(ServiceStateId::RunRpcServer, "RunRpcServer")
     , m_service(std::move(service))
     , m_stateController(std::move(controller))
+    , m_stoppedByMachine(std::move(stoppedByMachine))
 {
     if (!m_service) {
         throw Utilities::CheckException("RunRpcServerState: rpcServer is empty");
@@ -54,6 +57,7 @@ RunRpcServerState::RunRpcServerState(std::shared_ptr<IService> service,
 
 void RunRpcServerState::onEnter()
 {
+    m_stoppedByMachine->store(false);
     bool started = false;
     try {
         started = m_service->start();
@@ -65,6 +69,7 @@ void RunRpcServerState::onEnter()
     if (started) {
         return;
     }
+    m_stoppedByMachine->store(true);
     m_service->stop();
     CALLS_LOG(Logger::Severity::Error, "RunRpcServerState", kServerSource, "onEnter",
               "Rpc Server not running! restarting RpcService!");
@@ -74,7 +79,7 @@ void RunRpcServerState::onEnter()
 
 void RunRpcServerState::onServerStateChanged(ServiceState state)
 {
-    if (state == ServiceState::Stopped) {
+    if (state == ServiceState::Stopped && !m_stoppedByMachine->load()) {
         restartRpcServer();
     }
 }
@@ -83,16 +88,22 @@ void RunRpcServerState::restartRpcServer() { post(m_stateController, ServiceEven
 
 void RunRpcServerState::goToRestartingState() { post(m_stateController, ServiceEvent::RestartService); }
 
-StopRpcServerState::StopRpcServerState(std::shared_ptr<IService> service)
+StopRpcServerState::StopRpcServerState(std::shared_ptr<IService> service, ProcessStopFlag stoppedByMachine)
     : BaseState(ServiceStateId::StopRpcServer, "StopRpcServer")
     , m_service(std::move(service))
+    , m_stoppedByMachine(std::move(stoppedByMachine))
 {
     if (!m_service) {
         throw Utilities::CheckException("StopRpcServerState: rpcServer is empty");
     }
 }
 
-void StopRpcServerState::onEnter() { m_service->stop(); }
+void StopRpcServerState::onEnter()
+{
+    // Raised first: the process reports its end before stop() returns.
+    m_stoppedByMachine->store(true);
+    m_service->stop();
+}
 
 RunRpcClientState::RunRpcClientState(std::shared_ptr<calls::sdk::GrpcClientControl> client,
                                      std::weak_ptr<Application::States::IStateController> controller,
@@ -251,11 +262,12 @@ ServiceStates makeServiceStates(const std::shared_ptr<Application::States::IStat
                                 const std::shared_ptr<IConfig>& config)
 {
     constexpr std::chrono::milliseconds kSubscribeTimeout{30000};
+    const auto stoppedByMachine = std::make_shared<std::atomic<bool>>(false);
     ServiceStates states;
     states.emplace(ServiceStateId::Restarting, std::make_shared<RestartingState>(controller, restartTimer, config));
     states.emplace(ServiceStateId::NotRunning, std::make_shared<NotRunningState>());
-    states.emplace(ServiceStateId::RunRpcServer, RunRpcServerState::create(process, controller));
-    states.emplace(ServiceStateId::StopRpcServer, std::make_shared<StopRpcServerState>(process));
+    states.emplace(ServiceStateId::RunRpcServer, RunRpcServerState::create(process, controller, stoppedByMachine));
+    states.emplace(ServiceStateId::StopRpcServer, std::make_shared<StopRpcServerState>(process, stoppedByMachine));
     states.emplace(ServiceStateId::RunRpcClient,
                    std::make_shared<RunRpcClientState>(client, controller, connector, kSubscribeTimeout));
     states.emplace(ServiceStateId::StopRpcClient, std::make_shared<StopRpcClientState>(client, connector, dataProvider));

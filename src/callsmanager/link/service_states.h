@@ -4,6 +4,7 @@
 // posts a restart event itself and then aborts the event being processed by throwing, so that the
 // machine stays where it was and the restart is processed next.
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 
@@ -18,15 +19,22 @@
 
 namespace Calls::Native {
 
-// Starts the service process; asks for a server restart whenever the process stops.
+// Raised while the machine itself has the service process stopped, shared by the states that start
+// and stop it: the end of the process that such a stop causes is no failure to recover from.
+using ProcessStopFlag = std::shared_ptr<std::atomic<bool>>;
+
+// Starts the service process; asks for a server restart whenever the process stops unless the
+// machine stopped it.
 class RunRpcServerState final : public Application::States::BaseState,
                                 public IServiceStateObserver,
                                 public std::enable_shared_from_this<RunRpcServerState> {
 public:
     static std::shared_ptr<RunRpcServerState> create(const std::shared_ptr<IService>& service,
-                                                     std::weak_ptr<Application::States::IStateController> controller);
+                                                     std::weak_ptr<Application::States::IStateController> controller,
+                                                     ProcessStopFlag stoppedByMachine = std::make_shared<std::atomic<bool>>(false));
 
-    RunRpcServerState(std::shared_ptr<IService> service, std::weak_ptr<Application::States::IStateController> controller);
+    RunRpcServerState(std::shared_ptr<IService> service, std::weak_ptr<Application::States::IStateController> controller,
+                      ProcessStopFlag stoppedByMachine = std::make_shared<std::atomic<bool>>(false));
 
     void onEnter() override;
     void onServerStateChanged(ServiceState state) override;
@@ -37,16 +45,19 @@ private:
 
     std::shared_ptr<IService> m_service;
     std::weak_ptr<Application::States::IStateController> m_stateController;
+    ProcessStopFlag m_stoppedByMachine;
 };
 
 class StopRpcServerState final : public Application::States::BaseState {
 public:
-    explicit StopRpcServerState(std::shared_ptr<IService> service);
+    explicit StopRpcServerState(std::shared_ptr<IService> service,
+                                ProcessStopFlag stoppedByMachine = std::make_shared<std::atomic<bool>>(false));
 
     void onEnter() override;
 
 private:
     std::shared_ptr<IService> m_service;
+    ProcessStopFlag m_stoppedByMachine;
 };
 
 // Starts the RPC client, connects it and subscribes to the service status.

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -51,6 +55,172 @@ constexpr std::array<Transition, 19> kTransitions{{
 
 } // namespace
 
+class StateSwitcher::Steps final : public Application::States::IStateObserver {
+public:
+    Steps(std::shared_ptr<Application::States::IStateController> controller,
+          std::shared_ptr<ICallsStatisticSender> statisticSender, std::shared_ptr<Utilities::Timers::ISteadyTime> steadyTime)
+        : m_stateController(std::move(controller))
+        , m_statisticSender(std::move(statisticSender))
+        , m_steadyTime(std::move(steadyTime))
+    {
+    }
+
+    void start()
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = false;
+        m_startPending = true;
+        post(E::RunService);
+    }
+
+    enum class Stop {
+        // Asked for already.
+        Repeated,
+        // StopService is posted.
+        FromRunning,
+        // The walk under way is led down at its next state.
+        OnTheWay,
+    };
+
+    Stop stop()
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stopping) {
+            return Stop::Repeated;
+        }
+        m_stopping = true;
+        // Only Running waits for a stop: anywhere else a StopService would be dropped, or taken
+        // besides the one that the walk posts and then dropped at its end.
+        if (m_position == S::Running) {
+            post(E::StopService);
+            return Stop::FromRunning;
+        }
+        return Stop::OnTheWay;
+    }
+
+    bool waitStopped(std::chrono::milliseconds timeout)
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_queueThread == std::this_thread::get_id()) {
+            // The machine cannot move while its own queue waits.
+            return m_position == S::NotRunning && !m_startPending;
+        }
+        return m_changed.wait_for(lock, timeout, [&] { return m_position == S::NotRunning && !m_startPending; });
+    }
+
+    void onEnterState(StateId state, EventId event) override
+    {
+        CALLS_LOG(Logger::Severity::Info, kCategory, kSource, "onEnterState", "onEnterState: state = {}, event = {}",
+                  stateName(state), eventName(event));
+        report(state);
+        {
+            std::lock_guard lock(m_mutex);
+            m_position = state;
+            m_queueThread = std::this_thread::get_id();
+            if (event != E::InitEvent) {
+                m_startPending = false;
+            }
+            if (const auto next = m_stopping ? downward(state) : followUp(state, event)) {
+                post(*next);
+            }
+        }
+        m_changed.notify_all();
+    }
+
+    void onLeaveState(StateId) override {}
+
+private:
+    // The next event of a walk that nobody asked to stop.
+    static std::optional<EventId> followUp(StateId state, EventId event)
+    {
+        switch (state) {
+        case S::NotRunning:
+        case S::Running:
+            return std::nullopt;
+        case S::RunRpcServer:
+        case S::RunRpcClient:
+            return event;
+        case S::StopRpcServer:
+            return event == E::RestartRpcServer ? E::RunService : event;
+        case S::StopRpcClient:
+            return event == E::RestartRpcClient ? E::RunService : event;
+        case S::Restarting:
+            return event == E::RestartService ? std::optional(E::StopService) : std::nullopt;
+        default:
+            return event;
+        }
+    }
+
+    // After a stop whatever the machine was doing ends in NotRunning, without passing Restarting,
+    // whose timer would start the service again.
+    static std::optional<EventId> downward(StateId state)
+    {
+        switch (state) {
+        case S::NotRunning:
+            return std::nullopt;
+        case S::RunRpcServer:
+            // The shortest way to StopRpcServer.
+            return E::RestartRpcServer;
+        case S::RunRpcClient:
+            // Its only way on; Running then leads down.
+            return E::RunService;
+        default:
+            return E::StopService;
+        }
+    }
+
+    // The start statistic; only the queue's thread gets here.
+    void report(StateId state)
+    {
+        switch (state) {
+        case S::NotRunning:
+            m_startReported = false;
+            break;
+        case S::RunRpcServer:
+            m_startTime = m_steadyTime->get();
+            break;
+        case S::Running:
+            if (!m_startReported) {
+                const auto elapsed =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(m_steadyTime->get() - m_startTime);
+                m_statisticSender->sendServiceStartStatistic(elapsed.count(), false);
+                m_startReported = true;
+                m_failureReported = false;
+            }
+            break;
+        case S::Restarting:
+            if (m_startReported) {
+                m_startReported = false;
+            } else if (!m_failureReported) {
+                m_statisticSender->sendServiceStartStatistic(0, true);
+                m_failureReported = true;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+    void post(EventId event) { m_stateController->processEvent(event); }
+
+    std::shared_ptr<Application::States::IStateController> m_stateController;
+    std::shared_ptr<ICallsStatisticSender> m_statisticSender;
+    std::shared_ptr<Utilities::Timers::ISteadyTime> m_steadyTime;
+    bool m_startReported = false;
+    bool m_failureReported = false;
+    std::chrono::steady_clock::time_point m_startTime{};
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    // The state entered last; the controller starts in NotRunning.
+    StateId m_position = S::NotRunning;
+    // Asked to stop and not started again since.
+    bool m_stopping = false;
+    // The RunService of a start has not led anywhere yet.
+    bool m_startPending = false;
+    std::thread::id m_queueThread;
+};
+
 std::shared_ptr<StateSwitcher> StateSwitcher::create(
     const std::shared_ptr<Application::States::IStateController>& controller, ServiceStates states,
     std::shared_ptr<IRpcClientConnector> connector, std::shared_ptr<ICallsStatisticSender> statisticSender,
@@ -58,7 +228,7 @@ std::shared_ptr<StateSwitcher> StateSwitcher::create(
 {
     auto switcher = std::make_shared<StateSwitcher>(controller, std::move(states), std::move(connector),
                                                     std::move(statisticSender), std::move(steadyTime));
-    controller->addObserver(switcher);
+    controller->addObserver(switcher->m_steps);
     return switcher;
 }
 
@@ -69,8 +239,6 @@ StateSwitcher::StateSwitcher(std::shared_ptr<Application::States::IStateControll
     : m_stateController(std::move(controller))
     , m_states(std::move(states))
     , m_connector(std::move(connector))
-    , m_statisticSender(std::move(statisticSender))
-    , m_steadyTime(std::move(steadyTime))
 {
     if (!m_stateController) {
         throw Utilities::CheckException("StateSwitcher: stateController is empty!");
@@ -81,12 +249,13 @@ StateSwitcher::StateSwitcher(std::shared_ptr<Application::States::IStateControll
     if (!m_connector) {
         throw Utilities::CheckException("StateSwitcher: rpcClientConnector is empty!");
     }
-    if (!m_statisticSender) {
+    if (!statisticSender) {
         throw Utilities::CheckException("StateSwitcher: statisticSender is empty!");
     }
-    if (!m_steadyTime) {
+    if (!steadyTime) {
         throw Utilities::CheckException("StateSwitcher: steadyTime is empty!");
     }
+    m_steps = std::make_shared<Steps>(m_stateController, std::move(statisticSender), std::move(steadyTime));
     initStates();
 }
 
@@ -95,7 +264,13 @@ StateSwitcher::~StateSwitcher()
     try {
         // A connection attempt in progress ends with the stopped result.
         m_connector->disconnect();
-        stopSwitcher();
+        m_steps->stop();
+        // The states go with the switcher: the events of the stop must have been taken first.
+        if (!m_steps->waitStopped(kServiceStopTimeout)) {
+            CALLS_LOG(Logger::Severity::Error, kCategory, kSource, "~StateSwitcher",
+                      "the service state machine did not come to rest before it was released");
+        }
+        m_stateController->removeObserver(m_steps);
     } catch (...) {
         CALLS_LOG(Logger::Severity::Error, "StateSwitcher::~StateSwitcher", kSource, "~StateSwitcher", "{}",
                   Utilities::GetCurrentExceptionInfo());
@@ -129,58 +304,18 @@ void StateSwitcher::initStates()
 void StateSwitcher::startSwitcher()
 {
     CALLS_LOG(Logger::Severity::Info, kCategory, kSource, "startSwitcher", "startSwitcher");
-    post(E::RunService);
+    m_steps->start();
 }
 
-void StateSwitcher::stopSwitcher() { post(E::StopService); }
-
-void StateSwitcher::post(EventId event) { m_stateController->processEvent(event); }
-
-void StateSwitcher::onEnterState(StateId state, EventId event)
+void StateSwitcher::stopSwitcher()
 {
-    CALLS_LOG(Logger::Severity::Info, kCategory, kSource, "onEnterState", "onEnterState: state = {}, event = {}",
-              stateName(state), eventName(event));
-    switch (state) {
-    case S::NotRunning:
-        m_startReported = false;
-        break;
-    case S::RunRpcServer:
-        m_startTime = m_steadyTime->get();
-        post(event);
-        break;
-    case S::StopRpcServer:
-        post(event == E::RestartRpcServer ? E::RunService : event);
-        break;
-    case S::RunRpcClient:
-        post(event);
-        break;
-    case S::StopRpcClient:
-        post(event == E::RestartRpcClient ? E::RunService : event);
-        break;
-    case S::Running:
-        if (!m_startReported) {
-            const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(m_steadyTime->get() - m_startTime);
-            m_statisticSender->sendServiceStartStatistic(elapsed.count(), false);
-            m_startReported = true;
-            m_failureReported = false;
-        }
-        break;
-    case S::Restarting:
-        if (m_startReported) {
-            m_startReported = false;
-        } else if (!m_failureReported) {
-            m_statisticSender->sendServiceStartStatistic(0, true);
-            m_failureReported = true;
-        }
-        if (event == E::RestartService) {
-            post(E::StopService);
-        }
-        break;
-    default:
-        post(event);
-        break;
+    if (m_steps->stop() == Steps::Stop::OnTheWay) {
+        // A connection attempt in progress would hold the way down for up to half a minute.
+        m_connector->disconnect();
     }
 }
+
+bool StateSwitcher::waitStopped(std::chrono::milliseconds timeout) { return m_steps->waitStopped(timeout); }
 
 RpcService::RpcService(std::shared_ptr<ServiceStateObserverComposer> observerComposer,
                        std::shared_ptr<IStateSwitcher> stateSwitcher)
@@ -219,6 +354,12 @@ bool RpcService::stop()
     if (m_started) {
         m_stateSwitcher->stopSwitcher();
         m_started = false;
+        // What the caller does next (killing the program by path, releasing the machine) must not
+        // race the stop: the end of a process the machine did not stop itself asks for a restart.
+        if (!m_stateSwitcher->waitStopped(kServiceStopTimeout)) {
+            CALLS_LOG(Logger::Severity::Error, "RpcService", "components/calls/native/src/rpc/rpc_service", "stop",
+                      "the service did not stop in time");
+        }
     }
     return true;
 }

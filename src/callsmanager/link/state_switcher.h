@@ -33,12 +33,20 @@ public:
     virtual ~IStateSwitcher() = default;
     virtual void startSwitcher() = 0;
     virtual void stopSwitcher() = 0;
+    // Waits until the machine rests in NotRunning; false when it did not within `timeout`.
+    virtual bool waitStopped(std::chrono::milliseconds timeout) = 0;
 };
+
+// The longest a stop waits for the machine to come down; stopping the process alone may take 10 s.
+inline constexpr std::chrono::milliseconds kServiceStopTimeout{20000};
 
 // Links the steps of the service state machine: on every state entered it posts the next event, so
 // that one RunService walks the machine up to Running and one StopService walks it down. It also
 // reports how long the service took to come up, or that it failed to.
-class StateSwitcher final : public IStateSwitcher, public Application::States::IStateObserver {
+//
+// It owns the states, so it lets them go only once the machine has come down: its destructor stops
+// the machine and waits for NotRunning (bounded) before the states are released.
+class StateSwitcher final : public IStateSwitcher {
 public:
     static std::shared_ptr<StateSwitcher> create(const std::shared_ptr<Application::States::IStateController>& controller,
                                                  ServiceStates states, std::shared_ptr<IRpcClientConnector> connector,
@@ -50,26 +58,30 @@ public:
                   std::shared_ptr<Utilities::Timers::ISteadyTime> steadyTime);
     ~StateSwitcher() override;
 
+    StateSwitcher(const StateSwitcher&) = delete;
+    StateSwitcher& operator=(const StateSwitcher&) = delete;
+
     void startSwitcher() override;
+    // Once a stop is asked for, the machine is led down to NotRunning and kept there until the
+    // next start; asking again meanwhile changes nothing.
     void stopSwitcher() override;
-    void onEnterState(Application::States::StateId state, Application::States::EventId event) override;
-    void onLeaveState(Application::States::StateId state) override {}
+    bool waitStopped(std::chrono::milliseconds timeout) override;
 
 private:
+    class Steps;
+
     void initStates();
-    void post(Application::States::EventId event);
 
     std::shared_ptr<Application::States::IStateController> m_stateController;
     ServiceStates m_states;
     std::shared_ptr<IRpcClientConnector> m_connector;
-    std::shared_ptr<ICallsStatisticSender> m_statisticSender;
-    std::shared_ptr<Utilities::Timers::ISteadyTime> m_steadyTime;
-    bool m_startReported = false;
-    bool m_failureReported = false;
-    std::chrono::steady_clock::time_point m_startTime{};
+    // The observer of the controller that posts the follow-up events; apart from the switcher, so
+    // that it still leads the machine while the switcher's destructor waits for it.
+    std::shared_ptr<Steps> m_steps;
 };
 
-// The whole service state machine as one service: start and stop post RunService and StopService.
+// The whole service state machine as one service: start posts RunService; stop posts StopService
+// and returns once the machine has come down (or after kServiceStopTimeout).
 class RpcService final : public IService {
 public:
     RpcService(std::shared_ptr<ServiceStateObserverComposer> observerComposer,

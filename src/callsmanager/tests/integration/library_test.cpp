@@ -266,8 +266,9 @@ TEST(CallsLibraryTest, ServiceComesUpIsFollowedAndIsBroughtBackAfterItIsKilled)
     EXPECT_NE(*second.begin(), *first.begin());
     EXPECT_EQ(internalParams(*manager), "appKey=PMXRTQWVZLYJUKEOS");
 
+    // The stop returns once the service state machine has stopped the process itself.
     manager->stop();
-    EXPECT_TRUE(eventually([&] { return childrenRunning(program.path()).empty(); }));
+    EXPECT_TRUE(childrenRunning(program.path()).empty());
     manager.reset();
 }
 

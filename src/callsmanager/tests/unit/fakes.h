@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "callsmanager/app_settings.h"
@@ -171,6 +172,7 @@ private:
 };
 
 // The service process: each start takes the next scripted result (true once the script is used up).
+// Like the real process object, stopping a running child reports its end before stop() returns.
 class FakeProcess final : public Calls::Native::IService {
 public:
     explicit FakeProcess(Journal& journal)
@@ -181,16 +183,25 @@ public:
     {
         m_journal.add("process.start");
         std::lock_guard lock(m_mutex);
-        if (m_results.empty()) {
-            return true;
+        bool result = true;
+        if (!m_results.empty()) {
+            result = m_results.front();
+            m_results.pop_front();
         }
-        const bool result = m_results.front();
-        m_results.pop_front();
+        m_running = result;
         return result;
     }
     bool stop() override
     {
         m_journal.add("process.stop");
+        bool wasRunning = false;
+        {
+            std::lock_guard lock(m_mutex);
+            wasRunning = std::exchange(m_running, false);
+        }
+        if (wasRunning) {
+            report(Calls::Native::ServiceState::Stopped);
+        }
         return true;
     }
     void addObserver(std::weak_ptr<Calls::Native::IServiceStateObserver> observer) override
@@ -207,12 +218,20 @@ public:
         m_results.insert(m_results.end(), results);
     }
     // As the real process object reports its child's state.
-    void report(Calls::Native::ServiceState state) { m_observers.onServerStateChanged(state); }
+    void report(Calls::Native::ServiceState state)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_running = state == Calls::Native::ServiceState::Running;
+        }
+        m_observers.onServerStateChanged(state);
+    }
 
 private:
     Journal& m_journal;
     std::mutex m_mutex;
     std::deque<bool> m_results;
+    bool m_running = false;
     Calls::Native::ServiceStateObserverComposer m_observers;
 };
 

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <thread>
 
 #include "fakes.h"
@@ -60,6 +62,43 @@ public:
     Journal states;
 };
 
+// Connects only once disconnected, and then reports the attempt stopped, as the real connector
+// does when it is disconnected during an attempt.
+class HeldConnector final : public IRpcClientConnector, public Waitable {
+public:
+    Result connectToServer(std::chrono::milliseconds) override
+    {
+        change([&] { m_connecting = true; });
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, kWait, [&] { return m_disconnected; }) ? Result::Stopped : Result::Failure;
+    }
+    Result subscribeToStatus(std::chrono::milliseconds) override { return Result::Success; }
+    void disconnect() override
+    {
+        change([&] { m_disconnected = true; });
+    }
+    bool waitConnecting() const
+    {
+        return waitUntil([&] { return m_connecting; });
+    }
+
+private:
+    bool m_connecting = false;
+    bool m_disconnected = false;
+};
+
+// The records of events the machine could not take: dropped, or led to a state that is gone.
+std::vector<std::string> refusedEvents(const Logger::ScopedRecordCapture& capture)
+{
+    std::vector<std::string> refused;
+    for (const auto& record : capture.records()) {
+        if (record.message.starts_with("No transition") || record.message.starts_with("Bad transition")) {
+            refused.push_back(record.message);
+        }
+    }
+    return refused;
+}
+
 
 class ServiceMachineTest : public testing::Test {
 protected:
@@ -92,6 +131,13 @@ protected:
         service.reset();
         switcher.reset();
         settle();
+    }
+
+    // Lets the service go as the calls manager does, whose service is the switcher's only owner.
+    void release()
+    {
+        switcher.reset();
+        service.reset();
     }
 
     // Lets the machine finish what the last event started.
@@ -147,7 +193,6 @@ TEST_F(ServiceMachineTest, StartWalksUpToRunningAndReportsTheStartTime)
 
 TEST_F(ServiceMachineTest, StartTimeIsMeasuredFromTheEntryOfRunRpcServer)
 {
-    build();
     // The clock moves while the client connects, that is after the entry of RunRpcServer.
     class SlowConnector final : public IRpcClientConnector {
     public:
@@ -323,7 +368,7 @@ TEST_F(ServiceMachineTest, EventsAStateDoesNotAcceptAreDropped)
     EXPECT_EQ(dropped("NotRunning", 2), 1);
 }
 
-TEST_F(ServiceMachineTest, StopDuringTheRestartDelayIsDroppedAndTheTimerStillStartsTheService)
+TEST_F(ServiceMachineTest, StopDuringTheRestartDelayKeepsTheServiceDownUntilTheNextStart)
 {
     build();
     process->scriptStarts({false});
@@ -332,8 +377,91 @@ TEST_F(ServiceMachineTest, StopDuringTheRestartDelayIsDroppedAndTheTimerStillSta
     settle();
     service->stop();
     settle();
-    restartTimer->fire();
+    recorder->clear();
+    journal.clear();
+    ASSERT_TRUE(restartTimer->fire());
+    ASSERT_TRUE(recorder->waitFor(S::NotRunning));
+    settle();
+    EXPECT_THAT(recorder->entered(), ElementsAre("RunRpcServer", "StopRpcServer", "NotRunning"));
+    EXPECT_THAT(journal.entries(), ElementsAre("process.start", "process.stop"));
+    EXPECT_TRUE(serviceObserver->states.entries().empty());
+    EXPECT_THAT(refusedEvents(capture), testing::IsEmpty());
+
+    service->start();
     ASSERT_TRUE(recorder->waitFor(S::Running));
+}
+
+// How the owner lets a running service go: the calls manager stops it and then releases it, or
+// releases it at once; StopService asked for twice must still walk the machine down once.
+enum class BeforeRelease { Nothing, ServiceStop, SwitcherStopTwice };
+
+std::string beforeReleaseName(const testing::TestParamInfo<BeforeRelease>& info)
+{
+    constexpr std::array names{"Nothing", "ServiceStop", "SwitcherStopTwice"};
+    return names[static_cast<std::size_t>(info.param)];
+}
+
+class ReleasingTheServiceTest : public ServiceMachineTest, public testing::WithParamInterface<BeforeRelease> {};
+
+TEST_P(ReleasingTheServiceTest, WalksTheRunningMachineDownThroughStopRpcServer)
+{
+    build();
+    startToRunning();
+    switch (GetParam()) {
+    case BeforeRelease::Nothing:
+        break;
+    case BeforeRelease::ServiceStop:
+        service->stop();
+        break;
+    case BeforeRelease::SwitcherStopTwice:
+        switcher->stopSwitcher();
+        switcher->stopSwitcher();
+        break;
+    }
+    release();
+    ASSERT_TRUE(recorder->waitFor(S::NotRunning));
+    settle();
+    EXPECT_THAT(recorder->entered(), ElementsAre("StopRpcClient", "StopRpcServer", "NotRunning"));
+    EXPECT_EQ(journal.count("process.stop"), 1u);
+    EXPECT_EQ(journal.count("process.start"), 0u);
+    EXPECT_THAT(serviceObserver->states.entries(), ElementsAre("Running", "Stopped"));
+    EXPECT_THAT(refusedEvents(capture), testing::IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Owners, ReleasingTheServiceTest,
+                         testing::Values(BeforeRelease::Nothing, BeforeRelease::ServiceStop,
+                                         BeforeRelease::SwitcherStopTwice),
+                         beforeReleaseName);
+
+TEST_F(ServiceMachineTest, ReleasingTheServiceRightAfterItsStartStillStopsTheProcessItStarts)
+{
+    build();
+    service->start();
+    release();
+    ASSERT_TRUE(recorder->waitFor(S::NotRunning));
+    settle();
+    const auto entered = recorder->entered();
+    ASSERT_FALSE(entered.empty());
+    EXPECT_EQ(entered.front(), "RunRpcServer");
+    EXPECT_THAT(std::vector(entered.end() - 2, entered.end()), ElementsAre("StopRpcServer", "NotRunning"));
+    EXPECT_EQ(journal.count("process.start"), 1u);
+    EXPECT_EQ(journal.count("process.stop"), 1u);
+    EXPECT_THAT(refusedEvents(capture), testing::IsEmpty());
+}
+
+TEST_F(ServiceMachineTest, ReleasingTheServiceWhileTheClientConnectsEndsTheAttemptAndStopsTheProcess)
+{
+    auto held = std::make_shared<HeldConnector>();
+    build(held);
+    service->start();
+    ASSERT_TRUE(held->waitConnecting());
+    release();
+    ASSERT_TRUE(recorder->waitFor(S::NotRunning));
+    settle();
+    EXPECT_THAT(recorder->entered(),
+                ElementsAre("RunRpcServer", "RunRpcClient", "Running", "StopRpcClient", "StopRpcServer", "NotRunning"));
+    EXPECT_EQ(journal.count("process.stop"), 1u);
+    EXPECT_THAT(refusedEvents(capture), testing::IsEmpty());
 }
 
 TEST_F(ServiceMachineTest, ServiceStartsAndStopsOncePerPair)
@@ -459,6 +587,24 @@ TEST(RunRpcServerStateTest, OnlyAStoppedProcessAsksForAServerRestartAndOnlyWhile
     EXPECT_THAT(controller->events(), ElementsAre(E::RestartRpcServer));
     controller.reset();
     process->report(ServiceState::Stopped);
+}
+
+TEST(RunRpcServerStateTest, TheEndOfAProcessTheMachineStoppedAsksForNoRestart)
+{
+    Journal journal;
+    auto process = std::make_shared<FakeProcess>(journal);
+    auto controller = std::make_shared<PostedEvents>();
+    auto stoppedByMachine = std::make_shared<std::atomic<bool>>(false);
+    auto run = RunRpcServerState::create(process, controller, stoppedByMachine);
+    StopRpcServerState stop(process, stoppedByMachine);
+    run->onEnter();
+    stop.onEnter();
+    EXPECT_TRUE(controller->events().empty());
+
+    // Started again, a process that ends by itself is restarted.
+    run->onEnter();
+    process->report(ServiceState::Stopped);
+    EXPECT_THAT(controller->events(), ElementsAre(E::RestartRpcServer));
 }
 
 TEST(RunRpcServerStateTest, FailedStartStopsTheProcessPostsOneRestartAndAborts)
