@@ -27,6 +27,7 @@
 #include <sstream>
 
 #include "callsmanager/calls_manager.h"
+#include "platform/logger_records.h"
 #include "virtual_display.h"
 #include "host_settings.h"
 
@@ -270,6 +271,47 @@ TEST(CallsLibraryTest, ServiceComesUpIsFollowedAndIsBroughtBackAfterItIsKilled)
     manager->stop();
     EXPECT_TRUE(childrenRunning(program.path()).empty());
     manager.reset();
+}
+
+TEST(CallsLibraryTest, TheLibraryLogsThroughTheProcessWideLogger)
+{
+    // The messenger sets logging up once, through libdesktopkit; libcalls has no logger of its own.
+    Logger::ScopedRecordCapture capture;
+    QTemporaryDir folder;
+    ServiceProgram program(fakeService(), "calls-service-log-" + std::to_string(::getpid()));
+    auto manager = createManager(folder, program.name(), std::make_shared<Statistics>());
+    ASSERT_NE(manager, nullptr);
+    auto parameters = std::make_shared<Parameters>();
+    manager->attachSdkParamsObserver(parameters);
+    ASSERT_TRUE(parameters->waitConnected(true, 1));
+    const auto entered = [&](std::string_view state) {
+        for (const Logger::Record& record : capture.records()) {
+            if (record.category == "StateSwitcher" && record.message.starts_with("onEnterState: state = ") &&
+                record.message.substr(22).starts_with(state)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(eventually([&] { return entered("Running,"); }));
+    manager->stop();
+    manager.reset();
+
+    std::vector<std::string> states;
+    bool refused = false;
+    for (const Logger::Record& record : capture.records()) {
+        if (record.category == "StateSwitcher" && record.message.starts_with("onEnterState: state = ")) {
+            states.push_back(record.message.substr(22, record.message.find(',') - 22));
+        }
+        refused = refused || record.message.find("transition") != std::string::npos;
+    }
+    // Whether the first entry, at start-up, is seen depends on when the switcher began to listen.
+    if (!states.empty() && states.front() == "NotRunning") {
+        states.erase(states.begin());
+    }
+    EXPECT_EQ(states, (std::vector<std::string>{"RunRpcServer", "RunRpcClient", "Running", "StopRpcClient",
+                                                "StopRpcServer", "NotRunning"}));
+    EXPECT_FALSE(refused);
 }
 
 TEST(CallsLibraryTest, AlternativeServiceTypeAsksWithItsOwnKey)

@@ -4,8 +4,12 @@
 #include <filesystem>
 #include <string_view>
 
+#include "platform/export.h"
+
 // Logging of the messenger-side components and the desktop library. Callers ask
 // needWriteSeverity() first and build their message only when it answers true.
+// libdesktopkit carries the one copy of a process, so that the messenger's init() also reaches
+// the records of libcalls.
 namespace Logger {
 
 enum class Severity : int {
@@ -30,20 +34,20 @@ struct Config {
 // Switches logging to files in config.folder. Until it is called, records go to the standard
 // error stream. May be called again to move to another folder. Never throws: when the folder
 // cannot be used, logging stays where it was and the failure is reported on the standard error.
-void init(const Config& config);
+RUDIV_EXPORT void init(const Config& config);
 
 // Whether records of this severity are written at all.
-bool needWriteSeverity(Severity severity) noexcept;
+RUDIV_EXPORT bool needWriteSeverity(Severity severity) noexcept;
 
 // Writes one record. The message is finished UTF-8 text; file is the caller's source path below
 // the component tree. Callable from any thread; never throws.
-void writeMessage(Severity severity, std::string_view category, std::string_view message,
+RUDIV_EXPORT void writeMessage(Severity severity, std::string_view category, std::string_view message,
                   const char* file, int line, const char* function) noexcept;
 // The same for a UTF-16 message (desktop library messages that end in a file path).
-void writeMessage(Severity severity, std::string_view category, std::u16string_view message,
+RUDIV_EXPORT void writeMessage(Severity severity, std::string_view category, std::u16string_view message,
                   const char* file, int line, const char* function) noexcept;
 
 // The folder of the log files; empty before init().
-std::filesystem::path getLogsPath();
+RUDIV_EXPORT std::filesystem::path getLogsPath();
 
 }  // namespace Logger

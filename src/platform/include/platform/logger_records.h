@@ -26,13 +26,13 @@ using RecordListener = std::function<void(const Record&)>;
 
 // The listener gets every record that is written, on the writing thread, after the record went
 // to the log output. It must not log itself. Returns an id for removeRecordListener.
-std::uint64_t addRecordListener(RecordListener listener);
+RUDIV_EXPORT std::uint64_t addRecordListener(RecordListener listener);
 // After it returns, the listener is not running and is not called again.
-void removeRecordListener(std::uint64_t id);
+RUDIV_EXPORT void removeRecordListener(std::uint64_t id);
 
 // Changes the lowest severity written, independently of init().
-void setMinSeverity(Severity severity);
-Severity minSeverity();
+RUDIV_EXPORT void setMinSeverity(Severity severity);
+RUDIV_EXPORT Severity minSeverity();
 
 // Collects the records written while it lives; lowers the threshold to tracing meanwhile.
 class ScopedRecordCapture {
