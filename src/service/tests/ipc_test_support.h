@@ -7,7 +7,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDataStream>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QIODevice>
 #include <QTest>
 
@@ -25,8 +25,8 @@
 // Bounds every wait for an event; loopback answers in milliseconds.
 inline constexpr int kEventWaitMs = 10000;
 
-// Gives each test its own GUI application (offscreen), so that queued signals reach the main
-// thread and windows can exist.
+// Gives each test its own application (offscreen, the service's class), so that queued signals
+// reach the main thread and windows can exist.
 class QtAppTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -35,7 +35,7 @@ protected:
             static int argc = 1;
             static char name[] = "service_tests";
             static char* argv[] = {name, nullptr};
-            m_app = std::make_unique<QGuiApplication>(argc, argv);
+            m_app = std::make_unique<QApplication>(argc, argv);
         }
     }
     void TearDown() override { m_app.reset(); }
@@ -47,7 +47,7 @@ protected:
     }
 
 private:
-    std::unique_ptr<QGuiApplication> m_app;
+    std::unique_ptr<QApplication> m_app;
 };
 
 // The adapter's signals without any server behind them.
