@@ -1,18 +1,18 @@
 #include "account/orvane_participants_data_model.h"
 
 #include <QDebug>
-#include <QTimer>
 
 #include <algorithm>
 
 #include "foundation/assert.h"
+#include "ipc/ipc_requests.h"
 
 namespace account {
 
 namespace {
 
-// One counter for every participants model of the process, so that no two requests share an id.
-std::uint64_t g_requestCounter = 0;
+// One sequence for every participants model of the process.
+IpcRequestIds g_requestIds(QStringLiteral("rvpi"));
 
 const std::string& idText(const EntityId& id)
 {
@@ -122,7 +122,7 @@ void OrvaneParticipantsDataModelImpl::cancel(const std::vector<EntityId>& ids)
 
 QString OrvaneParticipantsDataModelImpl::createNextRequestId()
 {
-    return QStringLiteral("rvpi_%1").arg(++g_requestCounter);
+    return g_requestIds.next();
 }
 
 void OrvaneParticipantsDataModelImpl::prepareNextPartyBatch()
@@ -150,7 +150,7 @@ void OrvaneParticipantsDataModelImpl::requestNextPartyBatch()
     m_currentRequestId = createNextRequestId();
     const QString requestId = *m_currentRequestId;
     Q_EMIT m_adapter.notifyNeedPartiesInfo(requestId, m_ownerId, std::exchange(m_nextBatch, {}));
-    QTimer::singleShot(m_requestTimeout, Qt::CoarseTimer, this, [this, requestId] { onRequestTimeout(requestId); });
+    armIpcAnswerDeadline(*this, m_requestTimeout, [this, requestId] { onRequestTimeout(requestId); });
 }
 
 void OrvaneParticipantsDataModelImpl::onPartiesInfo(std::optional<SDK::ApiReqId> requestId, SDK::ApiUserId,

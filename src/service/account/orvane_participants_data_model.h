@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "ipc/ipc_requests.h"
 #include "ipc/ipc_server_adapter.h"
 #include "sdk/account/participants_data_model.h"
 
@@ -23,7 +24,7 @@ class OrvaneParticipantsDataModelImpl final : public ParticipantsDataModel {
 
 public:
     static constexpr std::size_t kMaxBatchSize = 20;
-    static constexpr std::chrono::milliseconds kRequestTimeout{4000};
+    static constexpr std::chrono::milliseconds kRequestTimeout = kIpcAnswerTimeout;
 
     OrvaneParticipantsDataModelImpl(UnmanagedContainer* container, QString ownerId, QString factoryText,
                                     IpcServerAdapter& adapter,

@@ -42,7 +42,8 @@ CallModel::CallModel(Controllers::ICallsSdk* callsSdk, QString callId, SDK::Call
       m_callId(std::move(callId)),
       m_ticket(ticket),
       m_config(std::move(config)),
-      m_mediaAvailability(std::make_unique<MediaAvailabilityModel>())
+      m_mediaAvailability(std::make_unique<MediaAvailabilityModel>()),
+      m_userActivity(PlatformFeatures::Impl::UserActivity::create(m_config.appId.c_str()))
 {
 }
 
@@ -99,6 +100,7 @@ void CallModel::deinit()
 {
     qInfo() << "CallModel::deinit():" << m_callId;
     m_callsSdk.clear();
+    m_userActivity.reset();
     m_active = false;
     Q_EMIT gotDeinitialized();
 }

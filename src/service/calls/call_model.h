@@ -7,6 +7,7 @@
 #include <array>
 #include <memory>
 
+#include "app/user_activity.h"
 #include "calls/call_state.h"
 
 namespace Controllers {
@@ -71,6 +72,7 @@ public:
     void endCall();
 
     MediaAvailabilityModel* getMediaAvailabilityModel() const { return m_mediaAvailability.get(); }
+    bool inhibitsSleep() const { return m_userActivity != nullptr; }
 
 Q_SIGNALS:
     void gotCallStartTs(qint64 startTs);
@@ -96,6 +98,8 @@ private:
     QString m_externalLink;
     QString m_description;
     std::unique_ptr<MediaAvailabilityModel> m_mediaAvailability;
+    // Keeps the desktop awake while the call runs; empty when that is not possible.
+    std::unique_ptr<PlatformFeatures::Impl::UserActivity> m_userActivity;
 };
 
 }  // namespace Zired::Model

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "controller/build_values.h"
+#include "app/build_config.h"
 #include "controller/controller_check.h"
 #include "controller/owner_watch.h"
 #include "controller/sdk_config.h"
@@ -30,7 +30,7 @@ constexpr int kRpcServerUnavailableExitCode = 1;
 
 AppController::AppController(std::unique_ptr<IServiceComponents> components) : m_components(std::move(components))
 {
-    m_callConfig.appId = std::string(BuildValues::kClientAppId);
+    m_callConfig.appId = Config::Ui::appId();
 }
 
 AppController::~AppController()
@@ -47,10 +47,10 @@ void AppController::init()
     qputenv("QT_QPA_PLATFORM", "xcb");
     qputenv("QT_TLS_BACKEND", "openssl");
 
-    const QString appName = QString::fromLocal8Bit(BuildValues::appName());
+    const QString appName = QString::fromLocal8Bit(Config::Ui::appName());
     QCoreApplication::setOrganizationName(appName);
     QCoreApplication::setApplicationName(appName);
-    QCoreApplication::setApplicationVersion(BuildValues::appVersion());
+    QCoreApplication::setApplicationVersion(Config::appVersion().toString());
 
     QCoreApplication::setAttribute(Qt::AA_UseDesktopOpenGL, true);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
@@ -84,7 +84,7 @@ int AppController::run(int argc, char** argv)
     m_crashHandlerInitialized = false;
 
     Utils::setMostVerboseLoggingLevel();
-    qInfo() << "Starting" << BuildValues::appName() << BuildValues::appVersion();
+    qInfo() << "Starting" << Config::Ui::appName() << Config::appVersion();
     Utils::setDefaultLoggingLevel();
 
     registerMetatypes();
@@ -96,7 +96,9 @@ int AppController::run(int argc, char** argv)
     // Taken down in the reverse order of the steps above, also when the service cannot serve.
     auto shutDown = [this, &localSettings, &paths] {
         m_ownerProcessWatch.reset();
-        // The accounts talk through the adapter and keep files in the folders of the paths.
+        // The accounts talk through the adapter and keep files in the folders of the paths; the
+        // contracts share them.
+        m_contractsFactory.reset();
         m_accountManager.reset();
         if (m_ipcServerAdapter) {
             m_ipcServerAdapter->stop();
@@ -122,6 +124,7 @@ int AppController::run(int argc, char** argv)
     if (m_accountManager) {
         connect(m_accountManager.get(), &IAccountManager::gotActiveAccountChanged, this,
                 &AppController::onActiveAccountChanged);
+        m_contractsFactory = m_components->createContractsFactory(m_accountManager, m_ipcServerAdapter);
     }
 
     m_callsSDK = m_components->createCallsSdk(std::move(sdkConfig), m_accountManager);

@@ -113,6 +113,8 @@ private:
     std::unique_ptr<IServiceComponents> m_components;
     std::unique_ptr<QApplication> m_application;
     std::shared_ptr<IAccountManager> m_accountManager;
+    // Shares the account manager and the adapter; the calls SDK gets it with its call operations.
+    std::shared_ptr<SDK::ContractsFactory> m_contractsFactory;
     std_utils::SinglePtr<ICallsSdk> m_callsSDK;
     QString m_settingsFolderPath;
     QString m_appDataFolderPath;

@@ -11,6 +11,7 @@
 
 #include "calls/call_state.h"
 #include "ipc/sdk_types.h"
+#include "sdk/contracts/sdk_error.h"
 
 // The calls SDK facade and the account manager as the application controller uses them. The
 // facade and the account layer live in their own module; an adapter binds them to these views.
@@ -19,35 +20,9 @@ namespace Controllers {
 // An account of the calls SDK, by its key.
 using AccountKey = QString;
 
-// Error codes of a failed call connection; a code outside these values may still arrive.
-enum class CallErrorCode : std::int32_t {
-    UNKNOWN = 0,
-    CANCELED = 1,
-    OBJECT_DESTROYED = 2,
-    INVALID_OBJECT_STATE = 3,
-    INVALID_INPUT_ARGUMENTS = 4,
-    CALL_TOKEN = 5,
-    CALL_INIT_FAILURE = 6,
-    CALL_ACCEPTED_BY_OTHER = 7,
-    CALL_ALREADY_STARTED = 8,
-    CALL_ALREADY_ENDED = 9,
-    CALL_ENDED = 10,
-    CALL_NOT_CHAT_PARTICIPANT = 11,
-    CALL_WAIT_FOR_ADMIN = 12,
-    CALL_PARTICIPANTS_LIMIT_EXCEEDED = 13,
-    OBSOLETE_CLIENT = 14,
-    BANNED_BY_ADMINISTRATOR = 15,
-    REJECTED_BY_ADMINISTRATOR = 16,
-    REMOVED_BY_ADMINISTRATOR = 17,
-    CALL_KILLED_FOR_ALL = 18,
-    USER_LIMIT_REACHED = 19,
-    ANONYMOUS_USERS_NOT_ALLOWED = 20,
-    ENTERED_FROM_ANOTHER_DEVICE = 21,
-    CALL_JOIN_TIMEOUT = 22,
-    CALL_LATER = 23,
-    HUNGUP = 24,
-    CONCURRENT_CALL = 25,
-};
+// Error codes of a failed call connection: the calls SDK's error kinds; a code outside them may still
+// arrive.
+using CallErrorCode = SDK::ErrorType;
 
 // The error of a failed call connection.
 struct CallError {

@@ -9,8 +9,8 @@
 #include <limits>
 
 #include "account/app_data.h"
+#include "app/build_config.h"
 #include "controller/app_controller.h"
-#include "controller/build_values.h"
 #include "controller/controller_check.h"
 #include "utils/locale.h"
 
@@ -49,7 +49,7 @@ bool AppController::tryParseOptions()
 
     QCommandLineParser parser;
     parser.addHelpOption();
-    parser.setApplicationDescription(QString::fromLocal8Bit(BuildValues::appName()));
+    parser.setApplicationDescription(QString::fromLocal8Bit(Config::Ui::appName()));
     parser.addVersionOption();
     parser.addOptions({rpcPortOption, bootstrapPortOption, plaintextOption, dynamicSslOption, settingsOption,
                        deviceIdOption, languageOption, ownerPidOption});
@@ -63,7 +63,7 @@ bool AppController::tryParseOptions()
         }
         m_bootstrapPort = *port;
     } else {
-        m_rpcPort = BuildValues::kDefaultRpcPort;
+        m_rpcPort = Config::Zired::rpcPort();
         if (parser.isSet(rpcPortOption)) {
             const auto port = parsePort(parser.value(rpcPortOption));
             if (!port) {

@@ -1,17 +1,18 @@
 #include <QApplication>
 #include <QDebug>
 #include <QDir>
-#include <QEvent>
 
 #include <chrono>
 
 #include <QQmlEngine>
 
 #include "account/account_manager_adapter.h"
+#include "app/application.h"
 #include "calls/call_manager_impl.h"
 #include "calls/model_provider.h"
 #include "calls/windows/window_manager_impl.h"
 #include "calls/windows/window_provider.h"
+#include "contracts/contracts_factory_impl.h"
 #include "controller/service_components.h"
 #include "ipc/ipc_server_adapter_impl.h"
 #include "sdk/account/account_settings.h"
@@ -23,38 +24,11 @@ namespace Controllers {
 
 namespace {
 
-// Turns quit requests sent to the application into the handler, so that nothing but an explicit
-// exit ends the service's event loop.
-class QuitEventFilter final : public QObject {
-public:
-    QuitEventFilter(QObject* application, std::function<void()> handler)
-        : QObject(application), m_application(application), m_handler(std::move(handler))
-    {
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == m_application && event->type() == QEvent::Quit) {
-            event->ignore();
-            if (m_handler) {
-                m_handler();
-            }
-            return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QObject* m_application;
-    std::function<void()> m_handler;
-};
-
 class ProductionComponents final : public IServiceComponents {
 public:
     std::unique_ptr<QApplication> createApplication(int& argc, char** argv) override
     {
-        return std::make_unique<QApplication>(argc, argv);
+        return std::make_unique<Zired::Application>(argc, argv);
     }
 
     void setUpLogging(const DesktopAppModels::PathManager& paths) override
@@ -97,6 +71,18 @@ public:
         return std::make_shared<AccountManagerAdapter>(std::move(manager), ipcServerAdapter, paths);
     }
 
+    std::shared_ptr<SDK::ContractsFactory> createContractsFactory(
+        std::shared_ptr<IAccountManager> accountManager, std::shared_ptr<IpcServerAdapter> ipcServerAdapter) override
+    {
+        auto adapter = std::dynamic_pointer_cast<AccountManagerAdapter>(accountManager);
+        if (!adapter) {
+            return nullptr;
+        }
+        // Shares the adapter that owns the calls SDK's account manager.
+        std::shared_ptr<account::AccountManager> manager(adapter, &adapter->manager());
+        return std::make_shared<SDK::ContractsFactoryImpl>(std::move(manager), std::move(ipcServerAdapter));
+    }
+
     std_utils::SinglePtr<ICallsSdk> createCallsSdk(std_utils::SinglePtr<SDK::SDKConfig>,
                                                    std::shared_ptr<IAccountManager>) override
     {
@@ -124,7 +110,12 @@ public:
 
     void installQuitHandler(QApplication& application, std::function<void()> handler) override
     {
-        application.installEventFilter(new QuitEventFilter(&application, std::move(handler)));
+        auto* service = qobject_cast<Zired::Application*>(&application);
+        if (!service) {
+            qCritical() << "AppController: the application object cannot route quit requests";
+            return;
+        }
+        service->setQuitEventHandler(std::move(handler));
     }
 
     int exec(QApplication& application) override { return application.exec(); }

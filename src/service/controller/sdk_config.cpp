@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QSettings>
 
-#include "controller/build_values.h"
+#include "app/build_config.h"
 #include "settings/audio_device_settings.h"
 #include "settings/local_settings.h"
 #include "settings/path_manager.h"
@@ -84,8 +84,8 @@ bool isWaylandSession()
 
 SDK::SDKConfig::NetworkConfig buildNetworkConfig(Settings::LocalSettings& localSettings)
 {
-    static const std::string appKey(BuildValues::kApiAppKey);
-    static const std::string apiHostName(BuildValues::kApiHostName);
+    static const std::string appKey = Config::DozovaApi::appKey().toString().toStdString();
+    static const std::string apiHostName = Config::DozovaApi::apiHostName().toStdString();
 
     const auto& network = localSettings.getGroupRef<Settings::NetworkSettings>();
     SDK::SDKConfig::NetworkConfig config;
@@ -133,19 +133,19 @@ std_utils::SinglePtr<SDK::SDKConfig> buildSdkConfig(Settings::LocalSettings& loc
 
     KeptTexts& kept = keptTexts();
     auto config = std_utils::makeSingle<SDK::SDKConfig>();
-    config->appName = BuildValues::appName();
-    config->appVersion = keep(BuildValues::appVersion(), kept.appVersion);
+    config->appName = Config::Ui::appName();
+    config->appVersion = keep(Config::appVersion().toString(), kept.appVersion);
     config->cacheFolder = keep(paths.getCacheFolderPath(), kept.cacheFolder);
     config->osName = platform::getPlatformOsName();
     config->osVersion = platform::getPlatformOsVersion();
     config->osPrettyName = platform::getPlatformOsPrettyName();
     config->cpuArchitecture = platform::getCpuArchitecture();
     config->clientLocale = keep(Utils::getClientLocale(), kept.clientLocale);
-    config->statisticsPlatformName = BuildValues::kStatisticsPlatformName;
+    config->statisticsPlatformName = Config::Ui::statisticsApiPlatformName();
     config->network = buildNetworkConfig(localSettings);
-    config->deviceKind = keep(BuildValues::device(), kept.deviceKind);
-    config->constants.clientAppId = std::string(BuildValues::kClientAppId);
-    config->constants.projectHostname = std::string(BuildValues::kProjectHostname);
+    config->deviceKind = keep(Config::device(), kept.deviceKind);
+    config->constants.clientAppId = Config::Ui::appId();
+    config->constants.projectHostname = Config::projectHostname().toString().toStdString();
     config->transparentAudioEnabled = audioGroup.enableTransparentAudio.valueOr(false);
     config->debug = std::move(debug);
     config->audio = std::move(audio);

@@ -13,6 +13,7 @@
 #include "controller/sdk_config.h"
 #include "foundation/single_ptr.h"
 #include "ipc/ipc_server_adapter.h"
+#include "sdk/contracts/contracts_factory.h"
 
 class QApplication;
 
@@ -55,6 +56,10 @@ public:
                                                                   const std::string& clientAppId,
                                                                   IpcServerAdapter& ipcServerAdapter,
                                                                   const DesktopAppModels::PathManager& paths) = 0;
+    // What the calls SDK asks of the messenger for each call, over the accounts and the adapter; it
+    // shares both. Empty when the program has no calls SDK account layer.
+    virtual std::shared_ptr<SDK::ContractsFactory> createContractsFactory(
+        std::shared_ptr<IAccountManager> accountManager, std::shared_ptr<IpcServerAdapter> ipcServerAdapter) = 0;
     // Empty when the program has no calls SDK; the facade takes the configuration over.
     virtual std_utils::SinglePtr<ICallsSdk> createCallsSdk(std_utils::SinglePtr<SDK::SDKConfig> config,
                                                            std::shared_ptr<IAccountManager> accountManager) = 0;

@@ -480,6 +480,15 @@ public:
         accounts = manager.get();
         return manager;
     }
+    std::shared_ptr<SDK::ContractsFactory> createContractsFactory(
+        std::shared_ptr<Controllers::IAccountManager> accountManager,
+        std::shared_ptr<IpcServerAdapter> ipcServerAdapter) override
+    {
+        m_journal.push_back(std::string("contractsFactory(") + (accountManager.get() == accounts ? "accounts" : "-") +
+                            "," + (ipcServerAdapter.get() == ipc ? "ipc" : "-") + ")");
+        // The controller only keeps the factory; the calls SDK is what uses it.
+        return nullptr;
+    }
     std_utils::SinglePtr<Controllers::ICallsSdk> createCallsSdk(std_utils::SinglePtr<SDK::SDKConfig> config,
                                                                 std::shared_ptr<Controllers::IAccountManager>) override
     {

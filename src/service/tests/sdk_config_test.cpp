@@ -63,7 +63,7 @@ TEST_F(SdkConfigTest, EmptySettingsGiveTheStartUpValues)
     EXPECT_EQ(config->logsFolder, m_paths->getLogsFolder());
     EXPECT_EQ(config->authSettingsFile, m_paths->getAuthSettingsFile());
     EXPECT_EQ(config->fixedSwitches, (std::array<bool, 6>{true, false, false, false, false, true}));
-    EXPECT_EQ(config->constants.clientAppId, "com.rudiv.service.native.1");
+    EXPECT_EQ(config->constants.clientAppId, "com.zired.service.native.1");
 }
 
 TEST_F(SdkConfigTest, StoredSettingsReachTheConfiguration)

@@ -49,7 +49,8 @@ TEST_F(StartupTest, BuildsInOrderRunsTheLoopAndTakesDownInReverse)
         "logging",
         "callsCore.start(" + std::to_string(threads) + ")",
         "ipcServerAdapter(61412,fixed,plaintext,0)",
-        "accountManager(com.rudiv.service.native.1)",
+        "accountManager(com.zired.service.native.1)",
+        "contractsFactory(accounts,ipc)",
         "callsSdk",
         "windowManager",
         "callManager(windows)",
@@ -72,7 +73,7 @@ TEST_F(StartupTest, WritesTheBannerWhateverTheLevel)
 {
     MessageCapture messages;
     run({"--rpc-plaintext"}, [] { finish(); });
-    EXPECT_TRUE(messages.has(QtInfoMsg, QStringLiteral("Starting RUDIV \"0.1.0\""))) << messages.all(QtInfoMsg).join('\n').toStdString();
+    EXPECT_TRUE(messages.has(QtInfoMsg, QStringLiteral("Starting RUDIV \"26.33.0\""))) << messages.all(QtInfoMsg).join('\n').toStdString();
 }
 
 TEST_F(StartupTest, BootstrapPortMakesTheAdapterDiscoverItsPort)

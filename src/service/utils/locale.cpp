@@ -7,6 +7,8 @@
 
 #include <string_view>
 
+#include "app/build_config.h"
+
 namespace Utils {
 
 namespace {
@@ -17,14 +19,8 @@ QString& clientLocaleCache()
     return locale;
 }
 
-QString initialDeviceId()
-{
-    // The machine's own id (on Linux read from the machine-id file).
-    return QString::fromUtf8(QSysInfo::machineUniqueId());
-}
-
 // Taken while static data is initialised, so a device id given on the command line replaces it.
-QString g_deviceId = initialDeviceId();
+QString g_deviceId = Config::deviceId();
 
 bool isSupported(const QString& code)
 {
