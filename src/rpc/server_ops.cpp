@@ -17,6 +17,12 @@ std::int64_t nowMilliseconds()
         .count();
 }
 
+// The service reports an answered request with an HTTP-style success code (200); 0 is success too.
+bool isServiceSuccess(std::int64_t result)
+{
+    return result == 0 || (result >= 200 && result < 300);
+}
+
 // Runs `change` on the call the notification is about, under the server's lock.
 template <class Change>
 void updateCall(Server::Core& core, const char* operation, const std::optional<std::string>& requestId,
@@ -160,7 +166,7 @@ void Server::setApiResult(std::uint64_t id, std::int64_t result, std::optional<s
     }
     log(LogLevel::Debug, "Server::setApiResult(): answering request {} with result {}", id, result);
     wire::Reply& reply = pending->reply();
-    if (result != 0) {
+    if (!isServiceSuccess(result)) {
         reply.set_rejected(true);
         reply.set_error_code(result);
     }

@@ -9,7 +9,7 @@ std::atomic<bool> unreleasedLanguagesEnabled{false};
 }  // namespace
 
 const char* Ui::appName() {
-  return "RUDIV";
+  return "ZIRED";
 }
 
 QStringView Cache::avatarsCacheDirectory() {

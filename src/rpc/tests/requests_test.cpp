@@ -407,6 +407,32 @@ TEST_F(DeferredAnswerTest, InternalParamsAreWhatTheServiceAnswers)
     EXPECT_NE(requests->at(0).reqId, requests->at(1).reqId);
 }
 
+// The service answers with HTTP-style codes: its 200 is a success that the messenger must not lose.
+TEST_F(DeferredAnswerTest, InternalParamsResultsOfTheSuccessClassAreAnswers)
+{
+    makeServer();
+    // The request's key names the result the service answers with.
+    m_server->subscribe(std::function<void(const GetInternalParamsRequestEvent&)>(
+        [this](const GetInternalParamsRequestEvent& event) {
+            m_server->setApiResult(event.reqId, std::stoll(event.appKey), "params-" + event.appKey);
+        }));
+    startLink();
+
+    struct Case {
+        std::int64_t result;
+        bool success;
+    };
+    for (const Case& c : {Case{0, true}, Case{200, true}, Case{204, true}, Case{199, false}, Case{300, false},
+                          Case{503, false}, Case{-200, false}}) {
+        const auto answer = answerOf<GetInternalParamsResponse>([&](auto sink) {
+            return m_client->getInternalParams({std::to_string(c.result), false, false, false, false}, sink);
+        });
+        EXPECT_EQ(answer.apiError, c.success ? result::Success : result::ServiceFailure) << c.result;
+        EXPECT_EQ(answer.errorCode, c.success ? std::nullopt : std::optional<std::int64_t>(c.result)) << c.result;
+        EXPECT_EQ(answer.internalParams, "params-" + std::to_string(c.result)) << c.result;
+    }
+}
+
 TEST_F(DeferredAnswerTest, DiagnosticsReportWaitsForItsResult)
 {
     makeServer();

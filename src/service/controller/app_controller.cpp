@@ -96,6 +96,8 @@ int AppController::run(int argc, char** argv)
     // Taken down in the reverse order of the steps above, also when the service cannot serve.
     auto shutDown = [this, &localSettings, &paths] {
         m_ownerProcessWatch.reset();
+        // The integration talks through the adapter.
+        m_orvane.reset();
         // The accounts talk through the adapter and keep files in the folders of the paths; the
         // contracts share them.
         m_contractsFactory.reset();
@@ -145,8 +147,10 @@ int AppController::run(int argc, char** argv)
     connectToIpcServer();
     connectIpcServerToCallManager();
 
-    Q_EMIT m_ipcServerAdapter->notifyHealthy(true);
+    sendStartUpNotifications();
     m_ipcServerAdapter->start();
+
+    m_orvane = m_components->createMessengerIntegration(m_settingsFolderPath, *m_ipcServerAdapter);
 
     CONTROLLER_CHECK(m_localSettingsWeak.isValid(), "!m_localSettingsWeak.expired()");
 

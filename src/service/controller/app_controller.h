@@ -12,6 +12,7 @@
 #include "calls/call_state.h"
 #include "calls/window_manager.h"
 #include "controller/calls_sdk_port.h"
+#include "controller/messenger_integration_port.h"
 #include "controller/service_components.h"
 #include "foundation/single_ptr.h"
 #include "ipc/ipc_server_adapter.h"
@@ -44,6 +45,8 @@ public:
     int run(int argc, char** argv);
 
     // Messenger requests.
+    void apiInternalParams(unsigned long actionId, const QString& appKey, bool supportsAddParticipant,
+                           bool supportsP2PRelay, bool supportsWaitForAdmin, bool supportsHold);
     void apiNewCall(QString reqId, QString callerId, bool microOn, bool cameraOn, bool chatCall,
                     std::optional<QString> link, std::optional<QString> peerId,
                     std::optional<std::string> preferredMicro, std::optional<std::string> preferredSpeaker,
@@ -56,6 +59,22 @@ public:
                       const std::optional<SDK::ApiUserToken>& token);
     void apiUserLogout(const SDK::ApiReqId& reqId, const SDK::ApiUserId& userId);
     void onActiveAccountChanged(const AccountKey& key);
+
+    // Data about people and calls from the messenger, handed to the integration's providers and
+    // the call manager; nothing is answered.
+    void apiPartiesData(const std::vector<SDK::ApiProductSpecificData>& data);
+    void partiesInfo(const std::optional<QString>& reqId, const QString& ownerId,
+                     const std::vector<account::ParticipantEntity>& parties) const;
+    void apiPartiesAvatars(const std::vector<SDK::ApiImageBlob>& avatars);
+    void apiContactListPage(std::optional<QString> reqId, QString sessionId, SDK::ApiPageToken pageToken,
+                            bool lastPage, std::vector<SDK::ApiContactEntity> contacts);
+    void apiContactListPageError(std::optional<QString> reqId, QString sessionId, SDK::ApiPageToken pageToken,
+                                 SDK::ApiErrorCode errorCode);
+    void apiContactListClosed(QString sessionId, SDK::ApiErrorCode errorCode);
+    void apiCallMetadata(const QString& callId, std::optional<long> unreadMsgCount,
+                         std::optional<QString> callDescription, std::optional<QString> targetId,
+                         std::optional<QString> targetDescription, const std::optional<QString>& remoteErrorInfo,
+                         const std::optional<QString>& productSpecificData);
 
     // Calls SDK events.
     void onConnectionReady(SDK::CallConnectionTicket ticket);
@@ -89,6 +108,10 @@ private:
     void connectToSdk();
     void connectToIpcServer();
     void connectIpcServerToCallManager();
+    // The healthy flag and the internal parameters, before the RPC server starts.
+    void sendStartUpNotifications();
+    void onCapabilitiesChanged(const QString& capabilities);
+    void connectIpcServerToParticipantData();
     void onCallPostmortemCompleted(const SDK::ApiReqId& reqId, std::optional<Zired::PostCallAction> action);
 
     void changeSession(Zired::CallState& state, Zired::SessionState newState);
@@ -132,6 +155,8 @@ private:
     std::shared_ptr<Zired::ICallManager> m_callManager;
     Zired::CallConfig m_callConfig;
     std::unique_ptr<OwnerProcessWatch> m_ownerProcessWatch;
+    // The messenger-integration root; empty when the program has none.
+    std::unique_ptr<IMessengerIntegration> m_orvane;
     bool m_ownerProcessGone = false;
 };
 

@@ -87,6 +87,18 @@ struct SelfParticipantState {
     bool inWaitingHall = false;
 };
 
+// Client capabilities as the messenger claims them in its internal-parameters request; the
+// facade's further flags stay unset.
+struct CapabilityFlags {
+    bool base = false;
+    bool addParticipant = false;
+    bool p2pRelay = false;
+    bool waitForAdmin = false;
+    bool hold = false;
+
+    friend bool operator==(const CapabilityFlags&, const CapabilityFlags&) = default;
+};
+
 // The calls SDK facade. Lives on the main thread and emits there.
 class ICallsSdk : public QObject {
     Q_OBJECT
@@ -118,6 +130,10 @@ public:
     virtual void eraseCallModel(const SDK::CallId& callId) = 0;
     // No statistics events receiver: the service sends none.
     virtual void resetStatEventsReceiver() = 0;
+    // The client capabilities text (the capability mask in upper-case hexadecimal) of the flags
+    // in the SDK's configuration, or of the given flags.
+    virtual QString getCapabilities() const = 0;
+    virtual QString getCapabilities(const CapabilityFlags& flags) const = 0;
 
 Q_SIGNALS:
     void gotConnectionError(SDK::CallConnectionTicket ticket, Controllers::CallError error);

@@ -118,6 +118,13 @@ public:
         service->setQuitEventHandler(std::move(handler));
     }
 
+    std::unique_ptr<IMessengerIntegration> createMessengerIntegration(const QString&, IpcServerAdapter&) override
+    {
+        qWarning() << "AppController: the messenger integration is not part of this program; names, avatars, "
+                      "contact lists and unread counters from the messenger are not kept";
+        return nullptr;
+    }
+
     int exec(QApplication& application) override { return application.exec(); }
 
     std::int64_t steadyNowMs() const override

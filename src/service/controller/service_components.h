@@ -10,6 +10,7 @@
 #include "calls/call_manager.h"
 #include "calls/window_manager.h"
 #include "controller/calls_sdk_port.h"
+#include "controller/messenger_integration_port.h"
 #include "controller/sdk_config.h"
 #include "foundation/single_ptr.h"
 #include "ipc/ipc_server_adapter.h"
@@ -70,6 +71,10 @@ public:
         ICallsSdk* callsSdk, std::weak_ptr<Zired::Gui::IWindowManager> windowManager) = 0;
     // From now on a quit request runs the handler instead of ending the event loop.
     virtual void installQuitHandler(QApplication& application, std::function<void()> handler) = 0;
+    // Empty when the program has no messenger integration. The integration talks to the messenger
+    // through the adapter, which outlives it.
+    virtual std::unique_ptr<IMessengerIntegration> createMessengerIntegration(const QString& settingsFolderPath,
+                                                                              IpcServerAdapter& ipcServerAdapter) = 0;
     virtual int exec(QApplication& application) = 0;
 
     // Milliseconds of a steady clock, for how long a session has been in flight.

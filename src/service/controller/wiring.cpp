@@ -22,6 +22,7 @@ void AppController::connectToSdk()
         qInfo() << "AppController::onSpeakerVolumeUpdated()";
         Q_EMIT m_ipcServerAdapter->notifySpeakerVolume(volume);
     });
+    connect(sdk, &ICallsSdk::gotCapabilitiesChanged, this, &AppController::onCapabilitiesChanged);
 }
 
 // The adapter emits on the RPC threads: every request is queued to the main thread and handled
@@ -29,10 +30,13 @@ void AppController::connectToSdk()
 void AppController::connectToIpcServer()
 {
     IpcServerAdapter* adapter = m_ipcServerAdapter.get();
+    connect(adapter, &IpcServerAdapter::gotInternalParams, this, &AppController::apiInternalParams,
+            Qt::QueuedConnection);
     connect(adapter, &IpcServerAdapter::gotNewCall, this, &AppController::apiNewCall, Qt::QueuedConnection);
     connect(adapter, &IpcServerAdapter::gotEndCall, this, &AppController::apiEndCall, Qt::QueuedConnection);
     connect(adapter, &IpcServerAdapter::gotUserLogin, this, &AppController::apiUserLogin, Qt::QueuedConnection);
     connect(adapter, &IpcServerAdapter::gotUserLogout, this, &AppController::apiUserLogout, Qt::QueuedConnection);
+    connectIpcServerToParticipantData();
 }
 
 void AppController::connectIpcServerToCallManager()

@@ -348,7 +348,10 @@ TEST_F(NewCallTest, EndCallForAnUnknownKeyIsLoggedOnly)
     EXPECT_TRUE(messages.hasCritical(
         QStringLiteral("AppController::apiEndCall(): can't find a call session state by call key")));
     EXPECT_TRUE(entriesStartingWith(journal, "sdk.hangup").empty());
-    EXPECT_TRUE(entriesStartingWith(journal, "notify").size() == 1u) << "only the start-up health notification";
+    const Journal notifications = entriesStartingWith(journal, "notify");
+    ASSERT_EQ(notifications.size(), 2u) << "only the start-up notifications";
+    EXPECT_EQ(notifications[0], "notifyHealthy(true)");
+    EXPECT_EQ(notifications[1].rfind("notifyInternalParams({", 0), 0u);
 }
 
 }  // namespace

@@ -59,6 +59,17 @@ public:
         connect(this, &IpcServerAdapter::notifyHealthy, [this](bool healthy) {
             m_journal.push_back("notifyHealthy(" + std::string(healthy ? "true" : "false") + ")");
         });
+        connect(this, qOverload<SDK::ApiInternalParams>(&IpcServerAdapter::notifyInternalParams),
+                [this](const SDK::ApiInternalParams& params) {
+                    m_journal.push_back("notifyInternalParams(" + params + ")");
+                });
+        connect(this,
+                qOverload<uint64_t, int64_t, std::optional<SDK::ApiInternalParams>>(
+                    &IpcServerAdapter::notifyInternalParams),
+                [this](uint64_t id, int64_t result, const std::optional<SDK::ApiInternalParams>& params) {
+                    m_journal.push_back("notifyInternalParams(" + number(id) + "," + number(result) + "," +
+                                        params.value_or("-") + ")");
+                });
         connect(this, &IpcServerAdapter::notifyCallFailed, [this](const auto& reqId, SDK::ApiErrorCode code) {
             m_journal.push_back("notifyCallFailed(" + text(reqId) + "," + number(code) + ")");
         });
@@ -248,7 +259,19 @@ public:
     }
     void eraseCallModel(const SDK::CallId& callId) override { m_journal.push_back("sdk.eraseCallModel(" + text(callId) + ")"); }
     void resetStatEventsReceiver() override { m_journal.push_back("sdk.resetStatEventsReceiver"); }
+    QString getCapabilities() const override { return configuredCapabilities; }
+    // Tells the flags it was asked about by the text it returns.
+    QString getCapabilities(const Controllers::CapabilityFlags& flags) const override
+    {
+        return QStringLiteral("F%1%2%3%4%5")
+            .arg(int(flags.base))
+            .arg(int(flags.addParticipant))
+            .arg(int(flags.p2pRelay))
+            .arg(int(flags.waitForAdmin))
+            .arg(int(flags.hold));
+    }
 
+    QString configuredCapabilities = QStringLiteral("403F");
     SDK::CallConnectionTicket lastTicket;
     std::set<QString> ended, connected, selfHangup, microphoneOn, cameraOn, inWaitingHall;
     std::map<QString, std::size_t> participantCounts;
@@ -465,6 +488,12 @@ public:
                             (settings.bootstrapping ? "bootstrap" : "fixed") + "," +
                             (settings.disableSSL ? "plaintext" : "tls") + "," +
                             std::to_string(settings.sslConfig ? settings.sslConfig->size() : 0) + ")");
+        if (adapterFactory) {
+            return adapterFactory();
+        }
+        if (ipcServerAdapterFactory) {
+            return ipcServerAdapterFactory(settings);
+        }
         auto adapter = std::make_shared<FakeIpcServerAdapter>(m_journal);
         ipc = adapter.get();
         return adapter;
@@ -523,6 +552,12 @@ public:
         m_journal.push_back("quitHandler");
         quitHandler = std::move(handler);
     }
+    std::unique_ptr<Controllers::IMessengerIntegration> createMessengerIntegration(const QString&,
+                                                                                   IpcServerAdapter&) override
+    {
+        m_journal.push_back("messengerIntegration");
+        return std::move(integration);
+    }
     int exec(QApplication& application) override
     {
         m_journal.push_back("exec");
@@ -538,10 +573,16 @@ public:
     std::int64_t wallClockNowMs() const override { return wallMs; }
 
     std::optional<QByteArray> sslBlock;
+    // Makes the adapter instead of the fake one, such as the real one with its RPC server.
+    std::function<std::shared_ptr<IpcServerAdapter>(const Controllers::IpcServerSettings&)> ipcServerAdapterFactory;
     std::map<Controllers::AccountKey, QString> presetAccounts{{QStringLiteral("key-u1"), QStringLiteral("u1")}};
     std::optional<Controllers::AccountKey> presetActiveKey = QStringLiteral("key-u1");
     std::function<void()> scenario;
     std::function<void()> quitHandler;
+    // What the controller gets instead of the fake adapter, such as one with a real RPC server.
+    std::function<std::shared_ptr<IpcServerAdapter>()> adapterFactory;
+    // Handed to the controller once, when it builds its messenger integration.
+    std::unique_ptr<Controllers::IMessengerIntegration> integration;
     bool withCallsSdk = true;
     std::int64_t steadyMs = 1000;
     std::int64_t wallMs = 1700000000123;

@@ -121,7 +121,7 @@ TEST_F(ProgramTest, StartsAndEndsWhenItsOwnerIsGone)
     OwnerProcess owner;
     start({QStringLiteral("--rpc-port"), QStringLiteral("0"), QStringLiteral("--rpc-plaintext"),
            QStringLiteral("--owner-pid"), QString::number(owner.pid())});
-    ASSERT_TRUE(waitForLog(QStringLiteral("Starting RUDIV"))) << output() << log().toStdString();
+    ASSERT_TRUE(waitForLog(QStringLiteral("Starting ZIRED"))) << output() << log().toStdString();
     ASSERT_TRUE(waitForLog(QStringLiteral("Creating IpcServerAdapter with pre-defined port 0, "
                                           "allowExternalClients = false, disableSSL = true, SSL config. size = 0")))
         << log().toStdString();
@@ -226,6 +226,15 @@ TEST_F(ProgramTest, ServesTheMessengerOverMutualTlsFoundThroughBootstrap)
     ASSERT_NE(messenger.getStatus({}, status->sink()), 0u);
     ASSERT_TRUE(status->waitBlocking(1));
     EXPECT_EQ(status->at(0).health, 1);
+
+    // Without a calls SDK the program knows no capabilities: it tells no internal parameters and
+    // refuses a request for them at once.
+    EXPECT_FALSE(status->at(0).internalParams);
+    auto params = makeInbox<calls::sdk::GetInternalParamsResponse>();
+    ASSERT_NE(messenger.getInternalParams({"KEY", false, false, false, false}, params->sink()), 0u);
+    ASSERT_TRUE(params->waitBlocking(1));
+    EXPECT_EQ(params->at(0).apiError, calls::sdk::result::ServiceFailure);
+    EXPECT_EQ(params->at(0).errorCode, 503);
 
     calls::sdk::StartCallToPeerArgs call;
     call.userId = "42";

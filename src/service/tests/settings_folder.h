@@ -9,8 +9,8 @@ class SettingsFolder {
 public:
     SettingsFolder()
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("RUDIV"));
-        QCoreApplication::setApplicationName(QStringLiteral("RUDIV"));
+        QCoreApplication::setOrganizationName(QStringLiteral("ZIRED"));
+        QCoreApplication::setApplicationName(QStringLiteral("ZIRED"));
         QSettings::setDefaultFormat(QSettings::IniFormat);
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_folder.path());
     }

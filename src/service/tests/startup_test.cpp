@@ -57,6 +57,7 @@ TEST_F(StartupTest, BuildsInOrderRunsTheLoopAndTakesDownInReverse)
         "quitHandler",
         "notifyHealthy(true)",
         "ipc.start",
+        "messengerIntegration",
         "accounts.start",
         "sdk.resetStatEventsReceiver",
         "exec",
@@ -73,7 +74,7 @@ TEST_F(StartupTest, WritesTheBannerWhateverTheLevel)
 {
     MessageCapture messages;
     run({"--rpc-plaintext"}, [] { finish(); });
-    EXPECT_TRUE(messages.has(QtInfoMsg, QStringLiteral("Starting RUDIV \"26.33.0\""))) << messages.all(QtInfoMsg).join('\n').toStdString();
+    EXPECT_TRUE(messages.has(QtInfoMsg, QStringLiteral("Starting ZIRED \"26.33.0\""))) << messages.all(QtInfoMsg).join('\n').toStdString();
 }
 
 TEST_F(StartupTest, BootstrapPortMakesTheAdapterDiscoverItsPort)
@@ -164,7 +165,7 @@ TEST_F(StartupTest, InitSetsTheQtEnvironmentAndIniSettings)
     EXPECT_EQ(qgetenv("QT_NO_SUBTRACTOPAQUESIBLINGS"), "1");
     EXPECT_EQ(QSettings::defaultFormat(), QSettings::IniFormat);
     EXPECT_TRUE(QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts));
-    EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("RUDIV"));
+    EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("ZIRED"));
     qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 

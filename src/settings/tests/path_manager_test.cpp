@@ -23,7 +23,7 @@ TEST_F(PathManagerTest, FoldersAndFilesAreComposedFromTheTwoBaseFolders) {
   EXPECT_EQ(paths.getLogsFolder(), u"/srv/appdata");
   EXPECT_EQ(paths.getCacheFolderPath(), u"/srv/appdata");
   EXPECT_EQ(paths.getSettingsFolder(), u"/etc/svc");
-  EXPECT_EQ(paths.getAuthSettingsFile(), u"/etc/svc/RUDIV.auth.json");
+  EXPECT_EQ(paths.getAuthSettingsFile(), u"/etc/svc/ZIRED.auth.json");
   EXPECT_EQ(paths.getStackTraceDumpFile(), u"/srv/appdata/stacktrace.dump");
   EXPECT_EQ(paths.getCalendarIcsFilePath(), u"/srv/appdata/scheduled_call.ics");
   EXPECT_EQ(paths.getUpdatesFolder(), u"/srv/appdata/updates");

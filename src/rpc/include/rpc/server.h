@@ -64,7 +64,9 @@ public:
     // ---- Service status ----
     void setHealthy(bool healthy);
     void setInternalParams(std::string parameters);
-    // Answers the internal-parameters request `id`; a result other than 0 fails it.
+    // Answers the internal-parameters request `id`. The service's results are HTTP-style codes:
+    // 0 or a 2xx code (the service answers with 200) is success, anything else fails the request
+    // and reaches the messenger as its error code.
     void setApiResult(std::uint64_t id, std::int64_t result, std::optional<std::string> parameters);
     void setUserLoggedIn(std::optional<std::string> reqId, std::string userId);
     void setUserLoggedOut(std::optional<std::string> reqId, std::string userId);

@@ -66,7 +66,7 @@ class AccountSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
 
-    QString filePath() const { return m_dir.filePath(QStringLiteral("RUDIV.auth.json")); }
+    QString filePath() const { return m_dir.filePath(QStringLiteral("ZIRED.auth.json")); }
 
     QByteArray readFile() const
     {
@@ -320,10 +320,10 @@ TEST_F(AccountSettingsTest, FailedWriteLeavesThePreviousFile)
     const QByteArray before = readFile();
 
     // The save file cannot be created next to a target inside a missing folder, nor over a folder.
-    AccountSettings missingFolder(m_dir.filePath(QStringLiteral("missing/RUDIV.auth.json")), {});
+    AccountSettings missingFolder(m_dir.filePath(QStringLiteral("missing/ZIRED.auth.json")), {});
     missingFolder.setAuthParams(key("X"), params("2", "", "", false, 0));
     missingFolder.save();
-    EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("missing/RUDIV.auth.json"))));
+    EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("missing/ZIRED.auth.json"))));
 
     ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("folder")));
     AccountSettings overFolder(m_dir.filePath(QStringLiteral("folder")), {});
