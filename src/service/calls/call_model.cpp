@@ -86,6 +86,21 @@ void CallModel::setChatCallFlag(bool isChatCall)
     Q_EMIT gotChatCallFlag(isChatCall);
 }
 
+void CallModel::setNewSharingPipelineEnabled(bool enabled)
+{
+    if (m_newSharingPipeline == enabled) {
+        return;
+    }
+    m_newSharingPipeline = enabled;
+    Q_EMIT gotNewSharingPipelineEnabledChanged(enabled);
+}
+
+void CallModel::setHoldStartTs(qint64 holdStartTs)
+{
+    m_holdStartTs = holdStartTs;
+    Q_EMIT gotHoldStartTs(holdStartTs);
+}
+
 void CallModel::setCallConfig(const CallConfig& config)
 {
     if (config.appId == m_config.appId && config.gpuYuvToBgr == m_config.gpuYuvToBgr &&

@@ -61,9 +61,15 @@ public:
     const QString& callDescription() const { return m_description; }
     void setChatCallFlag(bool isChatCall);
     bool isChatCall() const { return m_chatCall; }
+    // Milliseconds since the epoch when the call was put on hold; -1 while it is not on hold.
+    void setHoldStartTs(qint64 holdStartTs);
+    qint64 holdStartTs() const { return m_holdStartTs; }
     // Ignored when the application id and the first three flags are those the model has.
     void setCallConfig(const CallConfig& config);
     const CallConfig& callConfig() const { return m_config; }
+    // Whether screen sharing runs through the new pipeline; told when it changes.
+    void setNewSharingPipelineEnabled(bool enabled);
+    bool isNewSharingPipelineEnabled() const { return m_newSharingPipeline; }
 
     // Lets the calls SDK go; the model keeps its values for the post-call page.
     void deinit();
@@ -81,7 +87,9 @@ Q_SIGNALS:
     void gotCallExternalLink(QString link);
     void gotCallDescription(QString description);
     void gotChatCallFlag(bool isChatCall);
+    void gotHoldStartTs(qint64 holdStartTs);
     void gotCallConfig();
+    void gotNewSharingPipelineEnabledChanged(bool enabled);
     void gotDeinitialized();
 
 private:
@@ -90,10 +98,12 @@ private:
     SDK::CallConnectionTicket m_ticket;
     CallConfig m_config;
     qint64 m_callStartTs = 0;
+    qint64 m_holdStartTs = -1;
     bool m_acceptedByPeer = false;
     bool m_canAddParticipant = false;
     bool m_canRecord = false;
     bool m_chatCall = false;
+    bool m_newSharingPipeline = false;
     bool m_active = true;
     QString m_externalLink;
     QString m_description;

@@ -17,6 +17,7 @@
 #include "ipc/ipc_server_adapter_impl.h"
 #include "settings/local_settings.h"
 #include "settings/path_manager.h"
+#include "settings/video_codecs_settings_manager.h"
 #include "utils/ipc_ssl.h"
 #include "utils/logging.h"
 
@@ -74,6 +75,8 @@ int AppController::run(int argc, char** argv)
 
     auto localSettings = std_utils::makeSingle<Settings::LocalSettings>();
     m_localSettingsWeak = localSettings;
+    m_videoCodecsSettingsManager =
+        std::make_unique<app::common::app_models::video_codecs::VideoCodecsSettingsManager>(m_localSettingsWeak);
 
     auto paths = std::make_unique<DesktopAppModels::PathManager>(QDir(m_appDataFolderPath), QDir(m_settingsFolderPath),
                                                                  m_localSettingsWeak);
@@ -92,6 +95,7 @@ int AppController::run(int argc, char** argv)
     auto sdkConfig = buildSdkConfig(*localSettings, *paths);
 
     m_components->startCallsCore(callsCoreThreadCount(std::thread::hardware_concurrency()));
+    m_audioDeviceManager = m_components->createAudioDeviceManager();
 
     // Taken down in the reverse order of the steps above, also when the service cannot serve.
     auto shutDown = [this, &localSettings, &paths] {
@@ -110,6 +114,8 @@ int AppController::run(int argc, char** argv)
         // The windows and their QML engine go while the application object still exists.
         m_callManager.reset();
         m_windowManager.reset();
+        m_audioDeviceManager.reset();
+        m_videoCodecsSettingsManager.reset();
         paths.reset();
         localSettings.reset();
         m_application.reset();

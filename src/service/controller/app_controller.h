@@ -11,6 +11,7 @@
 #include "calls/call_manager.h"
 #include "calls/call_state.h"
 #include "calls/window_manager.h"
+#include "controller/audio_device_port.h"
 #include "controller/calls_sdk_port.h"
 #include "controller/messenger_integration_port.h"
 #include "controller/service_components.h"
@@ -19,6 +20,18 @@
 #include "ipc/sdk_types.h"
 
 class QApplication;
+
+namespace app::common::app_models::video_codecs {
+class VideoCodecsSettingsManager;
+}  // namespace app::common::app_models::video_codecs
+
+namespace admgr {
+enum class NoiseCancellationLevelConf;
+}  // namespace admgr
+
+namespace calls {
+struct SSLVerifyConfig;
+}  // namespace calls
 
 namespace Settings {
 class LocalSettings;
@@ -59,6 +72,13 @@ public:
                       const std::optional<SDK::ApiUserToken>& token);
     void apiUserLogout(const SDK::ApiReqId& reqId, const SDK::ApiUserId& userId);
     void onActiveAccountChanged(const AccountKey& key);
+    // The calls configuration the messenger pushed: to the integration, and its call-engine options
+    // to the components that use them.
+    void apiConfig(SDK::ApiUserId ownerId, QString config);
+    // Persist options of the pushed configuration.
+    void setSSLVerifyConfig(const std::optional<calls::SSLVerifyConfig>& config);
+    void setNoiseCancellationLevelConfig(admgr::NoiseCancellationLevelConf level);
+    void setAudioUnitMacEnabled(bool enabled);
 
     // Data about people and calls from the messenger, handed to the integration's providers and
     // the call manager; nothing is answered.
@@ -83,6 +103,13 @@ public:
     void onConnectionError(const SDK::CallConnectionTicket& ticket, const CallError& error);
     void onCallEnded(const SDK::CallId& callId, const QString& errorText, const QString& errorCaption,
                      bool isForAll);
+    void onCallOnHold(const SDK::CallId& callId, bool holdByMe);
+    void onCallResumed(const SDK::CallId& callId);
+    void onCallAcceptedByPeer(const SDK::CallId& callId, bool supportAddParticipant);
+    void onJoinLinkChanged(const SDK::CallId& callId, const QString& link);
+    void onCallFeatureSetChanged(const SDK::CallId& callId, bool addParticipant, bool record);
+    void onRoomParticipantsCountUpdated(const SDK::CallId& callId, std::int64_t roomId, std::size_t count);
+    void onSelfStateUpdated(const SDK::CallId& callId);
 
     // What the command line set.
     std::uint16_t rpcPort() const { return m_rpcPort; }
@@ -92,6 +119,12 @@ public:
     std::optional<std::int64_t> ownerPid() const { return m_ownerPid; }
     const QString& settingsFolderPath() const { return m_settingsFolderPath; }
     const QString& appDataFolderPath() const { return m_appDataFolderPath; }
+
+    // The codec choices the calls SDK is set up with; null outside run().
+    app::common::app_models::video_codecs::VideoCodecsSettingsManager* videoCodecsSettingsManager() const
+    {
+        return m_videoCodecsSettingsManager.get();
+    }
 
     // The request id of the session that owns the call window.
     const std::optional<QString>& currentCallSessionId() const { return m_currentCallSessionId; }
@@ -155,6 +188,8 @@ private:
     std::shared_ptr<Zired::ICallManager> m_callManager;
     Zired::CallConfig m_callConfig;
     std::unique_ptr<OwnerProcessWatch> m_ownerProcessWatch;
+    std::unique_ptr<app::common::app_models::video_codecs::VideoCodecsSettingsManager> m_videoCodecsSettingsManager;
+    std::shared_ptr<IAudioDeviceManager> m_audioDeviceManager;
     // The messenger-integration root; empty when the program has none.
     std::unique_ptr<IMessengerIntegration> m_orvane;
     bool m_ownerProcessGone = false;

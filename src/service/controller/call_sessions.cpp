@@ -5,6 +5,7 @@
 
 #include "controller/app_controller.h"
 #include "controller/controller_check.h"
+#include "controller/join_link.h"
 #include "controller/session_moves.h"
 #include "utils/messenger_web.h"
 
@@ -21,6 +22,13 @@ constexpr std::int64_t kRebindingWindowMs = 35000;
 // The messenger's code for a call the service cannot make.
 constexpr SDK::ApiErrorCode kServiceUnavailable = 503;
 
+bool isOneOf(SessionState state, std::initializer_list<SessionState> states)
+{
+    return std::find(states.begin(), states.end(), state) != states.end();
+}
+
+}  // namespace
+
 const QString& joinLinkPrefix()
 {
     static const QString prefix =
@@ -29,13 +37,6 @@ const QString& joinLinkPrefix()
         QStringLiteral("/joincall/");
     return prefix;
 }
-
-bool isOneOf(SessionState state, std::initializer_list<SessionState> states)
-{
-    return std::find(states.begin(), states.end(), state) != states.end();
-}
-
-}  // namespace
 
 void AppController::changeSession(Zired::CallState& s, Zired::SessionState newState)
 {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "calls/call_state.h"
+#include "core/types/config/audio_options.h"
 #include "ipc/sdk_types.h"
 #include "sdk/contracts/sdk_error.h"
 
@@ -99,6 +100,9 @@ struct CapabilityFlags {
     friend bool operator==(const CapabilityFlags&, const CapabilityFlags&) = default;
 };
 
+// How the calls SDK routes media with respect to a VPN.
+enum class TransportPreference : std::int32_t { DEFAULT = 0, NEVER_USE_VPN = 1, PREFER_VPN = 2, AVOID_VPN = 3 };
+
 // The calls SDK facade. Lives on the main thread and emits there.
 class ICallsSdk : public QObject {
     Q_OBJECT
@@ -123,6 +127,10 @@ public:
     virtual bool isInCallCameraOn(const SDK::CallId& callId) const = 0;
     virtual std::size_t getParticipantsInCallSize(const SDK::CallId& callId) const = 0;
     virtual SelfParticipantState getSelfParticipantState(const SDK::CallId& callId) const = 0;
+    // Whether the SDK's call storage holds a model for the call.
+    virtual bool hasCallModel(const SDK::CallId& callId) const = 0;
+    // Lets the user add participants to the call.
+    virtual void setAddParticipantAllowed(const SDK::CallId& callId) = 0;
     // The participation status of the first participant other than the user in the room; none
     // when there is no such participant state.
     virtual std::optional<std::int32_t> otherParticipantStatusInRoom(const SDK::CallId& callId,
@@ -134,6 +142,24 @@ public:
     // in the SDK's configuration, or of the given flags.
     virtual QString getCapabilities() const = 0;
     virtual QString getCapabilities(const CapabilityFlags& flags) const = 0;
+
+    // Call-engine options the messenger pushes with its calls configuration.
+    virtual void enableIceRenomination(bool enabled) = 0;
+    virtual void enableSimulcast(bool enabled) = 0;
+    virtual void setNetworkTransportPreference(TransportPreference preference) = 0;
+    virtual void enableTransparentAudio(bool enabled) = 0;
+    virtual void allowP2PRelay(bool allowed) = 0;
+    virtual void setAudioUnitMacConfig(const std::optional<calls::AudioUnitMacConfig>& config) = 0;
+    virtual void setAudioUnitMacEnabled(bool enabled) = 0;
+    virtual void setWaitForAdminEnabled(bool enabled) = 0;
+    virtual void setSystemAgcEnabled(bool enabled) = 0;
+    virtual void setAecEnabled(bool enabled) = 0;
+    virtual void setInboundNisqaEnabled(bool enabled) = 0;
+    virtual void setDnsOptEnabled(bool enabled) = 0;
+    virtual void setHoldFeatureEnabled(bool enabled) = 0;
+    virtual void setNewSharingPipelineEnabled(bool enabled) = 0;
+    // The call the SDK runs now; empty when there is none.
+    virtual SDK::CallId activeCallId() const = 0;
 
 Q_SIGNALS:
     void gotConnectionError(SDK::CallConnectionTicket ticket, Controllers::CallError error);

@@ -120,6 +120,8 @@ void AppController::onCallAboutToStart(const SDK::CallConnectionTicket& ticket, 
                 << (state->isIncomingCall ? "incoming call" : "already connected outgoing call");
         onCallConnectedEx(callId);
     }
+
+    onCallFeatureSetChanged(callId, m_callsSDK->hasAddParticipantFeature(callId), m_callsSDK->hasRecordFeature(callId));
 }
 
 void AppController::onCallConnected(const SDK::CallId& callId)
@@ -176,6 +178,8 @@ void AppController::onCallConnectedEx(const QString& callId)
         Q_EMIT m_ipcServerAdapter->notifyCallMediaState(std::nullopt, callId, SDK::MediaDeviceType::CAMERA, true);
     }
 
+    // The network quality, link status and waiting hall are reported at once.
+    onSelfStateUpdated(callId);
     m_callManager->onCallConnected(callId);
 
     if (!state->isIncomingCall && !state->isGroupCall && isPeerAlreadyInCall(callId)) {

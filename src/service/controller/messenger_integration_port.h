@@ -120,6 +120,9 @@ public:
     virtual std::shared_ptr<ICallCandidatesProvider> getCallCandidatesProvider() const = 0;
     virtual std::shared_ptr<ICallMetadataProvider> getCallMetadataProvider() const = 0;
 
+    // The whole calls configuration the messenger pushed, read into the server settings.
+    virtual void onPushConfig(const QString& config) = 0;
+
     // Reads a user's product-specific data (UTF-8 JSON). Never throws: a text it cannot read is
     // logged by the reader and gives no flag and no organizations.
     virtual ProductSpecificData toProductSpecificData(std::string_view json) const = 0;

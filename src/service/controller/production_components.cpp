@@ -83,6 +83,12 @@ public:
         return std::make_shared<SDK::ContractsFactoryImpl>(std::move(manager), std::move(ipcServerAdapter));
     }
 
+    std::shared_ptr<IAudioDeviceManager> createAudioDeviceManager() override
+    {
+        qWarning() << "AppController: the audio device manager is not part of this program";
+        return nullptr;
+    }
+
     std_utils::SinglePtr<ICallsSdk> createCallsSdk(std_utils::SinglePtr<SDK::SDKConfig>,
                                                    std::shared_ptr<IAccountManager>) override
     {

@@ -9,6 +9,7 @@
 
 #include "calls/call_manager.h"
 #include "calls/window_manager.h"
+#include "controller/audio_device_port.h"
 #include "controller/calls_sdk_port.h"
 #include "controller/messenger_integration_port.h"
 #include "controller/sdk_config.h"
@@ -61,6 +62,8 @@ public:
     // shares both. Empty when the program has no calls SDK account layer.
     virtual std::shared_ptr<SDK::ContractsFactory> createContractsFactory(
         std::shared_ptr<IAccountManager> accountManager, std::shared_ptr<IpcServerAdapter> ipcServerAdapter) = 0;
+    // Empty when the program has no audio device manager.
+    virtual std::shared_ptr<IAudioDeviceManager> createAudioDeviceManager() = 0;
     // Empty when the program has no calls SDK; the facade takes the configuration over.
     virtual std_utils::SinglePtr<ICallsSdk> createCallsSdk(std_utils::SinglePtr<SDK::SDKConfig> config,
                                                            std::shared_ptr<IAccountManager> accountManager) = 0;

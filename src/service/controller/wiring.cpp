@@ -17,7 +17,14 @@ void AppController::connectToSdk()
     connect(sdk, &ICallsSdk::gotConnectionReady, this, &AppController::onConnectionReady);
     connect(sdk, &ICallsSdk::gotCallAboutToStart, this, &AppController::onCallAboutToStart);
     connect(sdk, &ICallsSdk::gotCallConnected, this, &AppController::onCallConnected);
+    connect(sdk, &ICallsSdk::gotCallAcceptedByPeer, this, &AppController::onCallAcceptedByPeer);
+    connect(sdk, &ICallsSdk::gotCallOnHold, this, &AppController::onCallOnHold);
+    connect(sdk, &ICallsSdk::gotCallResumed, this, &AppController::onCallResumed);
     connect(sdk, &ICallsSdk::gotCallEnded, this, &AppController::onCallEnded);
+    connect(sdk, &ICallsSdk::gotRoomParticipantsCountUpdated, this, &AppController::onRoomParticipantsCountUpdated);
+    connect(sdk, &ICallsSdk::gotSelfStateUpdated, this, &AppController::onSelfStateUpdated);
+    connect(sdk, &ICallsSdk::gotInternalJoinLinkChanged, this, &AppController::onJoinLinkChanged);
+    connect(sdk, &ICallsSdk::gotCallFeatureSetChanged, this, &AppController::onCallFeatureSetChanged);
     connect(sdk, &ICallsSdk::gotSpeakerVolumeUpdated, this, [this](const SDK::CallId&, const SDK::Volume& volume) {
         qInfo() << "AppController::onSpeakerVolumeUpdated()";
         Q_EMIT m_ipcServerAdapter->notifySpeakerVolume(volume);
@@ -36,6 +43,7 @@ void AppController::connectToIpcServer()
     connect(adapter, &IpcServerAdapter::gotEndCall, this, &AppController::apiEndCall, Qt::QueuedConnection);
     connect(adapter, &IpcServerAdapter::gotUserLogin, this, &AppController::apiUserLogin, Qt::QueuedConnection);
     connect(adapter, &IpcServerAdapter::gotUserLogout, this, &AppController::apiUserLogout, Qt::QueuedConnection);
+    connect(adapter, &IpcServerAdapter::gotConfig, this, &AppController::apiConfig, Qt::QueuedConnection);
     connectIpcServerToParticipantData();
 }
 

@@ -110,6 +110,26 @@ public:
                     m_journal.push_back("notifyCallMediaAvailability(" + text(reqId) + "," + text(callId) + "," +
                                         number(type) + "," + number(flags) + ")");
                 });
+        connect(this, &IpcServerAdapter::notifyCallSessionState,
+                [this](const auto& reqId, const QString& callId, SDK::CallState state) {
+                    m_journal.push_back("notifyCallSessionState(" + text(reqId) + "," + text(callId) + "," +
+                                        number(state) + ")");
+                });
+        connect(this, &IpcServerAdapter::notifyCallOnHold, [this](const QString& callId, bool holdByMe) {
+            m_journal.push_back("notifyCallOnHold(" + text(callId) + "," + (holdByMe ? "true" : "false") + ")");
+        });
+        connect(this, &IpcServerAdapter::notifyCallResumed, [this](const QString& callId) {
+            m_journal.push_back("notifyCallResumed(" + text(callId) + ")");
+        });
+        connect(this, &IpcServerAdapter::notifyCallJoinLink, [this](const QString& callId, const QString& link) {
+            m_journal.push_back("notifyCallJoinLink(" + text(callId) + "," + text(link) + ")");
+        });
+        connect(this, &IpcServerAdapter::notifyNetworkQualityReport,
+                [this](const QString& reportId, const QString& callId, const SDK::ApiNetworkQualityReport& report) {
+                    m_journal.push_back("notifyNetworkQualityReport(" + text(reportId) + "," + text(callId) + "," +
+                                        (report.quality ? number(*report.quality) : "-") + "," +
+                                        (report.linkStatus ? number(*report.linkStatus) : "-") + ")");
+                });
         connect(this, &IpcServerAdapter::notifySpeakerVolume, [this](const SDK::Volume& volume) {
             m_journal.push_back("notifySpeakerVolume(" + number(volume.min) + "," + number(volume.max) + "," +
                                 number(volume.current) + "," + (volume.mute ? "true" : "false") + ")");
@@ -248,9 +268,17 @@ public:
     }
     Controllers::SelfParticipantState getSelfParticipantState(const SDK::CallId& callId) const override
     {
+        if (const auto found = selfStates.find(callId); found != selfStates.end()) {
+            return found->second;
+        }
         Controllers::SelfParticipantState state;
         state.inWaitingHall = inWaitingHall.count(callId) > 0;
         return state;
+    }
+    bool hasCallModel(const SDK::CallId& callId) const override { return noCallModel.count(callId) == 0; }
+    void setAddParticipantAllowed(const SDK::CallId& callId) override
+    {
+        m_journal.push_back("sdk.setAddParticipantAllowed(" + text(callId) + ")");
     }
     std::optional<std::int32_t> otherParticipantStatusInRoom(const SDK::CallId& callId, std::int64_t) const override
     {
@@ -271,13 +299,42 @@ public:
             .arg(int(flags.hold));
     }
 
+    void enableIceRenomination(bool enabled) override { option("enableIceRenomination", enabled); }
+    void enableSimulcast(bool enabled) override { option("enableSimulcast", enabled); }
+    void setNetworkTransportPreference(Controllers::TransportPreference preference) override
+    {
+        m_journal.push_back("sdk.setNetworkTransportPreference(" + number(preference) + ")");
+    }
+    void enableTransparentAudio(bool enabled) override { option("enableTransparentAudio", enabled); }
+    void allowP2PRelay(bool allowed) override { option("allowP2PRelay", allowed); }
+    void setAudioUnitMacConfig(const std::optional<calls::AudioUnitMacConfig>& config) override
+    {
+        m_journal.push_back("sdk.setAudioUnitMacConfig(" +
+                            (config ? number(config->enableProcessing) + "," + number(config->enableAgc) : "-") + ")");
+    }
+    void setAudioUnitMacEnabled(bool enabled) override { option("setAudioUnitMacEnabled", enabled); }
+    void setWaitForAdminEnabled(bool enabled) override { option("setWaitForAdminEnabled", enabled); }
+    void setSystemAgcEnabled(bool enabled) override { option("setSystemAgcEnabled", enabled); }
+    void setAecEnabled(bool enabled) override { option("setAecEnabled", enabled); }
+    void setInboundNisqaEnabled(bool enabled) override { option("setInboundNisqaEnabled", enabled); }
+    void setDnsOptEnabled(bool enabled) override { option("setDnsOptEnabled", enabled); }
+    void setHoldFeatureEnabled(bool enabled) override { option("setHoldFeatureEnabled", enabled); }
+    void setNewSharingPipelineEnabled(bool enabled) override { option("setNewSharingPipelineEnabled", enabled); }
+    SDK::CallId activeCallId() const override { return activeCall; }
+
+    SDK::CallId activeCall;
     QString configuredCapabilities = QStringLiteral("403F");
     SDK::CallConnectionTicket lastTicket;
     std::set<QString> ended, connected, selfHangup, microphoneOn, cameraOn, inWaitingHall;
+    // Calls the SDK holds no model for.
+    std::set<QString> noCallModel;
+    // The own participant's state per call, instead of the default one.
+    std::map<QString, Controllers::SelfParticipantState> selfStates;
     std::map<QString, std::size_t> participantCounts;
     std::map<QString, std::int32_t> peerStatus;
 
 private:
+    void option(const char* name, bool value) { m_journal.push_back(std::string("sdk.") + name + "(" + number(value) + ")"); }
     static std::string mediaText(Controllers::SelectedMedia media)
     {
         return std::string(media.microOn ? "mic" : "-") + "/" + (media.cameraOn ? "cam" : "-");
@@ -400,6 +457,7 @@ public:
     void onCallConfig(const Zired::CallConfig& config) override
     {
         m_journal.push_back("callManager.onCallConfig(" + config.appId + ")");
+        callConfigs.push_back(config);
     }
     void onLoadCallUi(const SDK::CallId& callId) override
     {
@@ -426,6 +484,9 @@ public:
         return *m_records.back();
     }
     std::size_t size() const { return m_records.size(); }
+
+    // Every call configuration handed over, in order.
+    std::vector<Zired::CallConfig> callConfigs;
 
 private:
     template <class Predicate>
@@ -518,6 +579,11 @@ public:
         // The controller only keeps the factory; the calls SDK is what uses it.
         return nullptr;
     }
+    std::shared_ptr<Controllers::IAudioDeviceManager> createAudioDeviceManager() override
+    {
+        m_journal.push_back("audioDeviceManager");
+        return audioDeviceManager;
+    }
     std_utils::SinglePtr<Controllers::ICallsSdk> createCallsSdk(std_utils::SinglePtr<SDK::SDKConfig> config,
                                                                 std::shared_ptr<Controllers::IAccountManager>) override
     {
@@ -583,6 +649,8 @@ public:
     std::function<std::shared_ptr<IpcServerAdapter>()> adapterFactory;
     // Handed to the controller once, when it builds its messenger integration.
     std::unique_ptr<Controllers::IMessengerIntegration> integration;
+    // Handed to the controller when it builds its audio device manager; empty gives none.
+    std::shared_ptr<Controllers::IAudioDeviceManager> audioDeviceManager;
     bool withCallsSdk = true;
     std::int64_t steadyMs = 1000;
     std::int64_t wallMs = 1700000000123;

@@ -196,6 +196,7 @@ public:
         return candidates;
     }
     std::shared_ptr<Controllers::ICallMetadataProvider> getCallMetadataProvider() const override { return metadata; }
+    void onPushConfig(const QString&) override { m_received.note("pushConfig"); }
 
     ProductSpecificData toProductSpecificData(std::string_view json) const override
     {
