@@ -114,6 +114,7 @@ int AppController::run(int argc, char** argv)
         // The windows and their QML engine go while the application object still exists.
         m_callManager.reset();
         m_windowManager.reset();
+        m_cameraSettingsManager.reset();
         m_audioDeviceManager.reset();
         m_videoCodecsSettingsManager.reset();
         paths.reset();
@@ -137,6 +138,7 @@ int AppController::run(int argc, char** argv)
 
     m_callsSDK = m_components->createCallsSdk(std::move(sdkConfig), m_accountManager);
     connectToSdk();
+    m_cameraSettingsManager = m_components->createCameraSettingsManager(m_callsSDK.get(), m_localSettingsWeak);
 
     m_windowManager = m_components->createWindowManager(m_callsSDK.get());
     m_callManager = m_components->createCallManager(m_callsSDK.get(), m_windowManager);
@@ -151,6 +153,13 @@ int AppController::run(int argc, char** argv)
     });
 
     connectToIpcServer();
+    // A missing manager is a part this program lacks, not a wiring fault.
+    if (m_audioDeviceManager) {
+        connectIpcServerTo(m_audioDeviceManager.get());
+    } else {
+        qWarning() << "AppController: the program has no audio device manager; no audio device list is reported";
+    }
+    connectIpcServerToCameras();
     connectIpcServerToCallManager();
 
     sendStartUpNotifications();

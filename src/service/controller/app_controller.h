@@ -13,6 +13,7 @@
 #include "calls/window_manager.h"
 #include "controller/audio_device_port.h"
 #include "controller/calls_sdk_port.h"
+#include "controller/camera_settings_port.h"
 #include "controller/messenger_integration_port.h"
 #include "controller/service_components.h"
 #include "foundation/single_ptr.h"
@@ -68,6 +69,14 @@ public:
                     std::optional<SDK::ApiFastCallSetupInfo> fastCallSetupInfo,
                     std::optional<SDK::ApiFastCallErrorInfo> fastCallErrorInfo, bool selectDeviceById);
     void apiEndCall(const QString& reqId, const SDK::ApiCallKey& key);
+    void apiIncomingCallAction(const QString& reqId, const QString& callId, SDK::IncomingCallAction action,
+                               const QString& userId, bool microOn, bool cameraOn, const std::optional<QString>& callerId,
+                               const std::optional<QString>& callerDescription,
+                               const std::optional<SDK::ApiFastCallSetupInfo>& fastCallSetupInfo);
+    void apiHoldCall(const QString& reqId, const QString& callId);
+    void apiResumeCall(const QString& reqId, const QString& callId);
+    void apiChangeCallWindow(const QString& reqId, const SDK::ApiCallKey& key, SDK::WindowAction action,
+                             bool isCasual);
     void apiUserLogin(const SDK::ApiReqId& reqId, const SDK::ApiUserId& userId,
                       const std::optional<SDK::ApiUserToken>& token);
     void apiUserLogout(const SDK::ApiReqId& reqId, const SDK::ApiUserId& userId);
@@ -111,6 +120,29 @@ public:
     void onRoomParticipantsCountUpdated(const SDK::CallId& callId, std::int64_t roomId, std::size_t count);
     void onSelfStateUpdated(const SDK::CallId& callId);
 
+    // Media and devices: the messenger's requests, the devices of a connecting call and the
+    // device lists and media states reported back.
+    void apiChangeMyMedia(const SDK::ApiReqId& reqId, const SDK::CallId& callId, bool microOn, bool cameraOn);
+    void apiChangeMediaSettings(const SDK::ApiReqId& reqId, std::optional<SDK::CallId> callId,
+                                const std::optional<SDK::MediaDeviceId>& targetMicro,
+                                const std::optional<SDK::MediaDeviceId>& targetSpeaker,
+                                const std::optional<SDK::MediaDeviceId>& targetCamera, std::optional<bool> microOn,
+                                std::optional<bool> cameraOn, std::optional<uint32_t> volumeLevel,
+                                std::optional<bool> volumeMute, bool selectDeviceById);
+    void setPreferredMedia(const Zired::CallState* state);
+    // A null call id names no call.
+    void applyAudioPreference(const SDK::CallId* callId, AudioDeviceType type, const SDK::MediaDeviceId& deviceId,
+                              bool selectDeviceById) const;
+    void applyVideoPreference(const SDK::CallId* callId, const SDK::MediaDeviceId& deviceId,
+                              bool selectDeviceById) const;
+    void saveVideoSettings(const SDK::VideoSettings& settings) const;
+    void onMicrophoneStateChanged(const SDK::CallId& callId);
+    void onCameraStreamEnabledInCall(const SDK::CallId& callId, long cameraStreamId, bool enabled);
+    void onCameraStreamChanged(long cameraStreamId, const SDK::GenericCameraInfo& camera, bool started);
+    void onCameraListChanged() const;
+    void onAudioDeviceListChanged(AudioDeviceType type) const;
+    void onAudioDeviceListChangedForReason(AudioDeviceType type, const QString& reason) const;
+
     // What the command line set.
     std::uint16_t rpcPort() const { return m_rpcPort; }
     std::uint16_t bootstrapPort() const { return m_bootstrapPort; }
@@ -141,6 +173,8 @@ private:
     void connectToSdk();
     void connectToIpcServer();
     void connectIpcServerToCallManager();
+    void connectIpcServerTo(IAudioDeviceManager* devManager);
+    void connectIpcServerToCameras();
     // The healthy flag and the internal parameters, before the RPC server starts.
     void sendStartUpNotifications();
     void onCapabilitiesChanged(const QString& capabilities);
@@ -151,6 +185,15 @@ private:
     void changeSession(const QString& reqId, Zired::SessionState newState);
     bool tryRebindingToCurrentSession(Zired::CallState& newState, bool microOn, bool cameraOn);
     void dropCurrentSessionIfExists();
+    void setupIncomingCallSession(const QString& reqId, const QString& callId, bool accept, bool microOn,
+                                  bool cameraOn, const QString& userId, const std::optional<QString>& callerId,
+                                  const std::optional<QString>& callerDescription,
+                                  const std::optional<SDK::ApiFastCallSetupInfo>& fastCallSetupInfo);
+    // False after ending the stored session of a request that cannot connect and telling the
+    // messenger so.
+    bool canConnectSession(const QString& reqId, const std::optional<AccountKey>& account);
+    void acceptIncomingCall(const Zired::CallState& state, Zired::SessionState newState, bool microOn, bool cameraOn,
+                            const std::optional<QString>& callerId, const std::optional<QString>& callerDescription);
     void ensureUserIsActive(const QString& userId);
     bool isLoggedIn(const QString& userId) const;
     bool isPeerAlreadyInCall(const QString& callId) const;
@@ -190,6 +233,7 @@ private:
     std::unique_ptr<OwnerProcessWatch> m_ownerProcessWatch;
     std::unique_ptr<app::common::app_models::video_codecs::VideoCodecsSettingsManager> m_videoCodecsSettingsManager;
     std::shared_ptr<IAudioDeviceManager> m_audioDeviceManager;
+    std::shared_ptr<ICameraSettingsManager> m_cameraSettingsManager;
     // The messenger-integration root; empty when the program has none.
     std::unique_ptr<IMessengerIntegration> m_orvane;
     bool m_ownerProcessGone = false;

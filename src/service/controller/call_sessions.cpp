@@ -124,13 +124,7 @@ void AppController::apiNewCall(QString reqId, QString callerId, bool microOn, bo
     m_callManager->onNewCall(std::move(state));
 
     const std::optional<AccountKey> account = m_accountManager ? m_accountManager->getActiveAccountKey() : std::nullopt;
-    if (!m_callsSDK || !account) {
-        // Without the calls SDK or an account no call can start: the messenger hears so at once
-        // instead of waiting for a call that never comes.
-        CONTROLLER_CHECK_MSG(m_callsSDK, "m_callsSDK", "CallsSDK must be alive");
-        CONTROLLER_CHECK_MSG(account, "activeAccount", "An active account must exist");
-        m_callManager->onCallError(reqId, 0, Zired::ICallManager::PostmortemAction::CLEANUP_SESSION_AND_VIEW);
-        Q_EMIT m_ipcServerAdapter->notifyCallFailed(reqId, kServiceUnavailable);
+    if (!canConnectSession(reqId, account)) {
         return;
     }
     const SelectedMedia media{microOn, cameraOn};
@@ -168,6 +162,20 @@ void AppController::apiNewCall(QString reqId, QString callerId, bool microOn, bo
 
     m_currentCallSessionId = reqId;
     m_currentCallSessionStartMs = m_components->steadyNowMs();
+}
+
+bool AppController::canConnectSession(const QString& reqId, const std::optional<AccountKey>& account)
+{
+    if (m_callsSDK && account) {
+        return true;
+    }
+    // Without the calls SDK or an account no call can start: the messenger hears so at once
+    // instead of waiting for a call that never comes.
+    CONTROLLER_CHECK_MSG(m_callsSDK, "m_callsSDK", "CallsSDK must be alive");
+    CONTROLLER_CHECK_MSG(account, "activeAccount", "An active account must exist");
+    m_callManager->onCallError(reqId, 0, Zired::ICallManager::PostmortemAction::CLEANUP_SESSION_AND_VIEW);
+    Q_EMIT m_ipcServerAdapter->notifyCallFailed(reqId, kServiceUnavailable);
+    return false;
 }
 
 bool AppController::tryRebindingToCurrentSession(Zired::CallState& newState, bool microOn, bool cameraOn)

@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "calls/call_state.h"
+#include "controller/audio_device_port.h"
 #include "core/types/config/audio_options.h"
 #include "ipc/sdk_types.h"
 #include "sdk/contracts/sdk_error.h"
+#include "settings/audio_device_settings.h"
+#include "settings/camera_types.h"
 
 // The calls SDK facade and the account manager as the application controller uses them. The
 // facade and the account layer live in their own module; an adapter binds them to these views.
@@ -78,6 +81,12 @@ struct CreateFast {
 
 using CreateConnectionInfo = std::variant<CreateRegular, CreateFast>;
 
+// An incoming call as the messenger announced it.
+struct IncomingConnectionInfo {
+    SDK::CallId callId;
+    std::optional<QString> internalCallerParams;
+};
+
 // Signaling hang-up reasons handed to the SDK.
 enum class HangupReason : std::int32_t { CANCELED = 1, REJECTED = 2, HUNGUP = 3, BUSY = 6 };
 
@@ -117,6 +126,13 @@ public:
     virtual void runConnection(const SDK::CallConnectionTicket& ticket) = 0;
     virtual void hangup(const SDK::CallConnectionTicket& ticket, bool forceFinish, HangupReason reason,
                         std::int32_t localReason) = 0;
+    // Prepares the connection of an incoming call; the ticket names it from now on.
+    virtual SDK::CallConnectionTicket handleIncomingCall(const AccountKey& account, const IncomingConnectionInfo& info,
+                                                         SelectedMedia media) = 0;
+    // Ends a call the service has no session for, through the messenger's side or the calls server.
+    virtual void dropExternalCall(const SDK::CallId& callId, HangupReason reason) = 0;
+    virtual void holdCall(const SDK::CallConnectionTicket& ticket) = 0;
+    virtual void resumeCall(const SDK::CallConnectionTicket& ticket) = 0;
 
     virtual bool isEnded(const SDK::CallId& callId) const = 0;
     virtual bool isConnected(const SDK::CallId& callId) const = 0;
@@ -161,6 +177,24 @@ public:
     // The call the SDK runs now; empty when there is none.
     virtual SDK::CallId activeCallId() const = 0;
 
+    // Media and devices of the calls. A call without a model has no camera stream (-1).
+    virtual void toggleMicrophoneIfNeeded(const SDK::CallId& callId, bool on) = 0;
+    virtual void toggleCameraIfNeeded(const SDK::CallId& callId, bool on) = 0;
+    virtual SDK::CameraStreamId getCameraStreamId(const SDK::CallId& callId) const = 0;
+    virtual SDK::GenericCameraInfo getActiveCameraInfo(const SDK::CallId& callId) const = 0;
+    // An empty camera when nothing matches.
+    virtual SDK::GenericCameraInfo getCameraById(const std::string& deviceId) const = 0;
+    virtual SDK::GenericCameraInfo getCameraByName(const std::string& deviceName) const = 0;
+    virtual void switchInCallCamera(const SDK::CallId& callId, const SDK::GenericCameraInfo& camera) = 0;
+    virtual std::vector<SDK::GenericCameraInfo> getAvailableCamerasList() const = 0;
+    virtual std::vector<AudioDeviceInfo> getDevicesByType(const SDK::CallId& callId, AudioDeviceType type) const = 0;
+    virtual void changeAudioDevice(const SDK::CallId& callId, AudioDeviceType type, const std::string& deviceId) = 0;
+    virtual void setSpeakerVolume(const SDK::CallId& callId, const calls::Volume& volume) = 0;
+    virtual bool hasAnyCallModel() const = 0;
+    virtual SDK::CallId getFirstCallId() const = 0;
+    // Applies the settings to the active call, if any.
+    virtual void applyVideoSettings(const SDK::VideoSettings& settings) = 0;
+
 Q_SIGNALS:
     void gotConnectionError(SDK::CallConnectionTicket ticket, Controllers::CallError error);
     void gotConnectionReady(SDK::CallConnectionTicket ticket);
@@ -179,6 +213,13 @@ Q_SIGNALS:
     void gotCapabilitiesChanged(QString capabilities);
     void gotScreenshareAboutToStart(SDK::CallId callId);
     void gotScreenShareStopped(SDK::CallId callId);
+    void gotCameraStreamStarted(SDK::CameraStreamId cameraStreamId, SDK::GenericCameraInfo cameraInfo,
+                                SDK::GenericCameraViewSettings cameraParameters);
+    void gotCameraStreamStopped(SDK::CameraStreamId cameraStreamId, SDK::GenericCameraInfo cameraInfo);
+    void gotCameraStreamEnabledInCall(SDK::CallId callId, SDK::CameraStreamId cameraStreamId, bool enabled);
+    void gotCameraAdded();
+    void gotCameraDeleted();
+    void gotInCallCameraSwitched();
 };
 
 // The calls SDK's account manager. Lives on the main thread.

@@ -165,6 +165,7 @@ void AppController::onCallConnectedEx(const QString& callId)
     });
     Q_EMIT m_ipcServerAdapter->notifyCallStarted(
         reqId, callId, self.inWaitingHall ? SDK::CallState::WAITING_HALL : SDK::CallState::MAIN_CALL);
+    setPreferredMedia(state);
 
     if (state->isIncomingCall ||
         (state->isGroupCall && m_callsSDK->getParticipantsInCallSize(callId) > 1)) {

@@ -96,6 +96,14 @@ public:
         return nullptr;
     }
 
+    std::shared_ptr<ICameraSettingsManager> createCameraSettingsManager(ICallsSdk*,
+                                                                        std_utils::WeakPtr<Settings::LocalSettings>) override
+    {
+        // The stored camera is chosen against the facade's camera lookups, which this program lacks.
+        qWarning() << "AppController: the camera settings manager is not part of this program";
+        return nullptr;
+    }
+
     std::shared_ptr<Zired::Gui::IWindowManager> createWindowManager(ICallsSdk* callsSdk) override
     {
         // The one QML engine of the service; the windows keep it as long as they live.

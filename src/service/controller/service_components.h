@@ -11,6 +11,7 @@
 #include "calls/window_manager.h"
 #include "controller/audio_device_port.h"
 #include "controller/calls_sdk_port.h"
+#include "controller/camera_settings_port.h"
 #include "controller/messenger_integration_port.h"
 #include "controller/sdk_config.h"
 #include "foundation/single_ptr.h"
@@ -22,6 +23,10 @@ class QApplication;
 namespace DesktopAppModels {
 class PathManager;
 }  // namespace DesktopAppModels
+
+namespace Settings {
+class LocalSettings;
+}  // namespace Settings
 
 namespace Controllers {
 
@@ -67,6 +72,10 @@ public:
     // Empty when the program has no calls SDK; the facade takes the configuration over.
     virtual std_utils::SinglePtr<ICallsSdk> createCallsSdk(std_utils::SinglePtr<SDK::SDKConfig> config,
                                                            std::shared_ptr<IAccountManager> accountManager) = 0;
+    // The stored camera choice over the facade's camera lookups; empty when the program has no
+    // cameras.
+    virtual std::shared_ptr<ICameraSettingsManager> createCameraSettingsManager(
+        ICallsSdk* callsSdk, std_utils::WeakPtr<Settings::LocalSettings> localSettings) = 0;
     // Empty when the program has no call windows.
     virtual std::shared_ptr<Zired::Gui::IWindowManager> createWindowManager(ICallsSdk* callsSdk) = 0;
     // Empty when the program has no call manager.

@@ -30,6 +30,18 @@ void AppController::connectToSdk()
         Q_EMIT m_ipcServerAdapter->notifySpeakerVolume(volume);
     });
     connect(sdk, &ICallsSdk::gotCapabilitiesChanged, this, &AppController::onCapabilitiesChanged);
+    connect(sdk, &ICallsSdk::gotMicrophoneStateChanged, this, &AppController::onMicrophoneStateChanged);
+    connect(sdk, &ICallsSdk::gotCameraStreamStarted, this,
+            [this](SDK::CameraStreamId streamId, const SDK::GenericCameraInfo& camera, const SDK::GenericCameraViewSettings&) {
+                qInfo() << "AppController::onCameraStreamStarted()";
+                onCameraStreamChanged(static_cast<long>(streamId), camera, true);
+            });
+    connect(sdk, &ICallsSdk::gotCameraStreamStopped, this,
+            [this](SDK::CameraStreamId streamId, const SDK::GenericCameraInfo& camera) {
+                qInfo() << "AppController::onCameraStreamStopped()";
+                onCameraStreamChanged(static_cast<long>(streamId), camera, false);
+            });
+    connect(sdk, &ICallsSdk::gotCameraStreamEnabledInCall, this, &AppController::onCameraStreamEnabledInCall);
 }
 
 // The adapter emits on the RPC threads: every request is queued to the main thread and handled
@@ -41,9 +53,20 @@ void AppController::connectToIpcServer()
             Qt::QueuedConnection);
     connect(adapter, &IpcServerAdapter::gotNewCall, this, &AppController::apiNewCall, Qt::QueuedConnection);
     connect(adapter, &IpcServerAdapter::gotEndCall, this, &AppController::apiEndCall, Qt::QueuedConnection);
+    connect(adapter, &IpcServerAdapter::gotIncomingCallAction, this, &AppController::apiIncomingCallAction,
+            Qt::QueuedConnection);
+    connect(adapter, &IpcServerAdapter::gotHoldCall, this, &AppController::apiHoldCall, Qt::QueuedConnection);
+    connect(adapter, &IpcServerAdapter::gotResumeCall, this, &AppController::apiResumeCall, Qt::QueuedConnection);
+    connect(adapter, &IpcServerAdapter::gotChangeCallWindow, this, &AppController::apiChangeCallWindow,
+            Qt::QueuedConnection);
     connect(adapter, &IpcServerAdapter::gotUserLogin, this, &AppController::apiUserLogin, Qt::QueuedConnection);
     connect(adapter, &IpcServerAdapter::gotUserLogout, this, &AppController::apiUserLogout, Qt::QueuedConnection);
     connect(adapter, &IpcServerAdapter::gotConfig, this, &AppController::apiConfig, Qt::QueuedConnection);
+    connect(adapter, &IpcServerAdapter::gotChangeMyMedia, this, &AppController::apiChangeMyMedia,
+            Qt::QueuedConnection);
+    // The screen-share part of the request is not handled by the service.
+    connect(adapter, &IpcServerAdapter::gotChangeMediaSettings, this, &AppController::apiChangeMediaSettings,
+            Qt::QueuedConnection);
     connectIpcServerToParticipantData();
 }
 

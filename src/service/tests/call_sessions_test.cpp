@@ -349,9 +349,10 @@ TEST_F(NewCallTest, EndCallForAnUnknownKeyIsLoggedOnly)
         QStringLiteral("AppController::apiEndCall(): can't find a call session state by call key")));
     EXPECT_TRUE(entriesStartingWith(journal, "sdk.hangup").empty());
     const Journal notifications = entriesStartingWith(journal, "notify");
-    ASSERT_EQ(notifications.size(), 2u) << "only the start-up notifications";
-    EXPECT_EQ(notifications[0], "notifyHealthy(true)");
-    EXPECT_EQ(notifications[1].rfind("notifyInternalParams({", 0), 0u);
+    ASSERT_EQ(notifications.size(), 3u) << "only the start-up notifications";
+    EXPECT_EQ(notifications[0], "notifyMediaDeviceState(3)") << "the (empty) camera list";
+    EXPECT_EQ(notifications[1], "notifyHealthy(true)");
+    EXPECT_EQ(notifications[2].rfind("notifyInternalParams({", 0), 0u);
 }
 
 }  // namespace

@@ -130,6 +130,15 @@ public:
                                         (report.quality ? number(*report.quality) : "-") + "," +
                                         (report.linkStatus ? number(*report.linkStatus) : "-") + ")");
                 });
+        connect(this, &IpcServerAdapter::notifyMediaDeviceState,
+                [this](SDK::MediaDeviceType type, const SDK::MediaDeviceInfoVec& devices) {
+                    std::string entry = "notifyMediaDeviceState(" + number(type);
+                    for (const auto& device : devices) {
+                        entry += "," + device.id + ":" + device.name + (device.text3 ? ":" + *device.text3 : "") +
+                                 (device.flag1 ? ":ejected" : "") + (device.flag2 ? ":preferred" : "");
+                    }
+                    m_journal.push_back(entry + ")");
+                });
         connect(this, &IpcServerAdapter::notifySpeakerVolume, [this](const SDK::Volume& volume) {
             m_journal.push_back("notifySpeakerVolume(" + number(volume.min) + "," + number(volume.max) + "," +
                                 number(volume.current) + "," + (volume.mute ? "true" : "false") + ")");
@@ -254,6 +263,27 @@ public:
         m_journal.push_back("sdk.hangup(" + number(ticket.value()) + "," + (forceFinish ? "force" : "soft") + "," +
                             number(reason) + "," + number(localReason) + ")");
     }
+    SDK::CallConnectionTicket handleIncomingCall(const Controllers::AccountKey& account,
+                                                 const Controllers::IncomingConnectionInfo& info,
+                                                 Controllers::SelectedMedia media) override
+    {
+        lastTicket = SDK::CallConnectionTicket::next();
+        m_journal.push_back("sdk.handleIncomingCall(" + text(account) + "," + text(info.callId) + ",params=" +
+                            text(info.internalCallerParams) + "," + mediaText(media) + ")");
+        return lastTicket;
+    }
+    void dropExternalCall(const SDK::CallId& callId, Controllers::HangupReason reason) override
+    {
+        m_journal.push_back("sdk.dropExternalCall(" + text(callId) + "," + number(reason) + ")");
+    }
+    void holdCall(const SDK::CallConnectionTicket& ticket) override
+    {
+        m_journal.push_back("sdk.holdCall(" + number(ticket.value()) + ")");
+    }
+    void resumeCall(const SDK::CallConnectionTicket& ticket) override
+    {
+        m_journal.push_back("sdk.resumeCall(" + number(ticket.value()) + ")");
+    }
     bool isEnded(const SDK::CallId& callId) const override { return ended.count(callId) > 0; }
     bool isConnected(const SDK::CallId& callId) const override { return connected.count(callId) > 0; }
     bool isSelfHangup(const SDK::CallId& callId) const override { return selfHangup.count(callId) > 0; }
@@ -322,6 +352,72 @@ public:
     void setNewSharingPipelineEnabled(bool enabled) override { option("setNewSharingPipelineEnabled", enabled); }
     SDK::CallId activeCallId() const override { return activeCall; }
 
+    // Media and devices: every change goes into the journal as "media.<operation>(...)".
+    void toggleMicrophoneIfNeeded(const SDK::CallId& callId, bool on) override
+    {
+        m_journal.push_back("media.toggleMicrophone(" + text(callId) + "," + (on ? "on" : "off") + ")");
+    }
+    void toggleCameraIfNeeded(const SDK::CallId& callId, bool on) override
+    {
+        m_journal.push_back("media.toggleCamera(" + text(callId) + "," + (on ? "on" : "off") + ")");
+    }
+    SDK::CameraStreamId getCameraStreamId(const SDK::CallId& callId) const override
+    {
+        const auto found = cameraStreams.find(callId);
+        return !hasCallModel(callId) || found == cameraStreams.end() ? -1 : found->second;
+    }
+    SDK::GenericCameraInfo getActiveCameraInfo(const SDK::CallId& callId) const override
+    {
+        const auto found = activeCameras.find(callId);
+        return found == activeCameras.end() ? SDK::GenericCameraInfo{} : found->second;
+    }
+    SDK::GenericCameraInfo getCameraById(const std::string& deviceId) const override
+    {
+        const auto found = std::find_if(cameras.begin(), cameras.end(),
+                                        [&](const auto& camera) { return camera.getDeviceId() == deviceId; });
+        return found == cameras.end() ? SDK::GenericCameraInfo{} : *found;
+    }
+    SDK::GenericCameraInfo getCameraByName(const std::string& deviceName) const override
+    {
+        const auto found = std::find_if(cameras.begin(), cameras.end(),
+                                        [&](const auto& camera) { return camera.getDeviceName() == deviceName; });
+        return found == cameras.end() ? SDK::GenericCameraInfo{} : *found;
+    }
+    void switchInCallCamera(const SDK::CallId& callId, const SDK::GenericCameraInfo& camera) override
+    {
+        m_journal.push_back("media.switchInCallCamera(" + text(callId) + "," + camera.getDeviceId() + ")");
+    }
+    std::vector<SDK::GenericCameraInfo> getAvailableCamerasList() const override { return cameras; }
+    std::vector<Controllers::AudioDeviceInfo> getDevicesByType(const SDK::CallId&,
+                                                               Controllers::AudioDeviceType type) const override
+    {
+        return type == Controllers::AudioDeviceType::MICROPHONE ? microphones : speakers;
+    }
+    void changeAudioDevice(const SDK::CallId& callId, Controllers::AudioDeviceType type,
+                           const std::string& deviceId) override
+    {
+        m_journal.push_back("media.changeAudioDevice(" + text(callId) + "," + number(type) + "," + deviceId + ")");
+    }
+    void setSpeakerVolume(const SDK::CallId& callId, const calls::Volume& volume) override
+    {
+        m_journal.push_back("media.setSpeakerVolume(" + text(callId) + "," + number(volume.min) + "," +
+                            number(volume.max) + "," + number(volume.current) + "," + (volume.mute ? "true" : "false") +
+                            ")");
+    }
+    bool hasAnyCallModel() const override { return !callModels.empty(); }
+    SDK::CallId getFirstCallId() const override { return callModels.empty() ? SDK::CallId{} : callModels.front(); }
+    void applyVideoSettings(const SDK::VideoSettings& settings) override
+    {
+        m_journal.push_back("media.applyVideoSettings(" + settings.camera.getDeviceId() + ")");
+    }
+
+    // The calls the SDK's storage holds models for, in its order, for the lookups without a call.
+    std::vector<QString> callModels;
+    std::map<QString, SDK::CameraStreamId> cameraStreams;
+    std::map<QString, SDK::GenericCameraInfo> activeCameras;
+    std::vector<SDK::GenericCameraInfo> cameras;
+    std::vector<Controllers::AudioDeviceInfo> microphones, speakers;
+
     SDK::CallId activeCall;
     QString configuredCapabilities = QStringLiteral("403F");
     SDK::CallConnectionTicket lastTicket;
@@ -343,12 +439,66 @@ private:
     Journal& m_journal;
 };
 
+class FakeAudioDeviceSelector final : public Controllers::IAudioDeviceSelector {
+public:
+    explicit FakeAudioDeviceSelector(Journal& journal) : m_journal(journal) {}
+
+    std::vector<Controllers::AudioDeviceInfo> getDevices(Controllers::AudioDeviceType type) const override
+    {
+        return type == Controllers::AudioDeviceType::MICROPHONE ? microphones : speakers;
+    }
+    void selectDevice(Controllers::AudioDeviceType type, const std::string& deviceId) override
+    {
+        m_journal.push_back("selector.selectDevice(" + number(type) + "," + deviceId + ")");
+    }
+
+    std::vector<Controllers::AudioDeviceInfo> microphones, speakers;
+
+private:
+    Journal& m_journal;
+};
+
+class FakeAudioDeviceManager final : public Controllers::IAudioDeviceManager {
+public:
+    void setAudioUnitMacEnabled(bool) override {}
+    std::weak_ptr<Controllers::IAudioDeviceSelector> getSelector() const override { return selector; }
+
+    // Empty until a test gives the manager its selector.
+    std::shared_ptr<FakeAudioDeviceSelector> selector;
+};
+
+// Keeps the stored camera settings in memory.
+class FakeCameraSettingsManager final : public Controllers::ICameraSettingsManager {
+public:
+    explicit FakeCameraSettingsManager(Journal& journal) : m_journal(journal) {}
+
+    SDK::VideoSettings loadCameraSettings() override { return stored; }
+    void saveCameraSettings(const SDK::VideoSettings& settings) const override
+    {
+        m_journal.push_back("cameraSettings.save(" + settings.camera.getDeviceId() + "," +
+                            std::to_string(settings.format.getResolution().width()) + "x" +
+                            std::to_string(settings.format.getResolution().height()) + ")");
+        stored = settings;
+    }
+
+    mutable SDK::VideoSettings stored;
+
+private:
+    Journal& m_journal;
+};
+
 class FakeWindowManager final : public Zired::Gui::IWindowManager {
 public:
     explicit FakeWindowManager(Journal& journal) : m_journal(journal) {}
     void resetWindowState() override { m_journal.push_back("windows.resetWindowState"); }
     void switchToCallWindowIfPossible() override { m_journal.push_back("windows.switchToCallWindowIfPossible"); }
     void hideAllWindows() override { m_journal.push_back("windows.hideAllWindows"); }
+    void showCallWindow(bool casual) override
+    {
+        m_journal.push_back(std::string("windows.showCallWindow(") + (casual ? "casual" : "forced") + ")");
+    }
+    void minimizeCallWindow() override { m_journal.push_back("windows.minimizeCallWindow"); }
+    void fullscreenizeCallWindow() override { m_journal.push_back("windows.fullscreenizeCallWindow"); }
 
 private:
     Journal& m_journal;
@@ -596,6 +746,11 @@ public:
         this->sdk = sdk.get();
         return sdk;
     }
+    std::shared_ptr<Controllers::ICameraSettingsManager> createCameraSettingsManager(
+        Controllers::ICallsSdk*, std_utils::WeakPtr<Settings::LocalSettings>) override
+    {
+        return cameraSettingsManager;
+    }
     std::shared_ptr<Zired::Gui::IWindowManager> createWindowManager(Controllers::ICallsSdk*) override
     {
         m_journal.push_back("windowManager");
@@ -651,6 +806,7 @@ public:
     std::unique_ptr<Controllers::IMessengerIntegration> integration;
     // Handed to the controller when it builds its audio device manager; empty gives none.
     std::shared_ptr<Controllers::IAudioDeviceManager> audioDeviceManager;
+    std::shared_ptr<Controllers::ICameraSettingsManager> cameraSettingsManager;
     bool withCallsSdk = true;
     std::int64_t steadyMs = 1000;
     std::int64_t wallMs = 1700000000123;

@@ -39,8 +39,8 @@ public:
     void setCallWindowNormal() override;
     void setCallWindowFullScreen() override;
 
-    void minimizeCallWindow();
-    void fullscreenizeCallWindow();
+    void minimizeCallWindow() override;
+    void fullscreenizeCallWindow() override;
     void showMiniWindow();
     void hideMiniWindow();
     void hideAllWindows() override;
