@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/types/config/audio_options.h"
+#include "core/types/config/ssl_verify_config.h"
 #include "foundation/optional_bool.h"
 #include "foundation/single_ptr.h"
 
@@ -26,19 +27,7 @@ class PathManager;
 namespace SDK {
 
 // TLS verification switches of the calls SDK's connections.
-struct SslVerifyConfig {
-    struct CertVerifyConfig {
-        bool enabled = false;
-        bool verifyRevocation = false;
-    };
-    struct ApiVerifyConfig {
-        bool callsApi = false;
-        bool signaling = false;
-        bool vuradad = false;
-    };
-    CertVerifyConfig certVerifyConfig;
-    ApiVerifyConfig apiVerifyConfig;
-};
+using SslVerifyConfig = calls::SSLVerifyConfig;
 
 // The calls SDK's start-up configuration. The text views point into storage that lives for the
 // whole process.
