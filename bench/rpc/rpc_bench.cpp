@@ -102,12 +102,11 @@ void BM_StatusNotificationThroughput(benchmark::State& state)
         auto seen = std::make_shared<Counter>();
         auto delivered = std::make_shared<std::atomic<std::uint64_t>>(0);
         const std::uint32_t base = ++round * updates * 2;
-        const std::uint64_t id =
-            l.client->subscribeToStatusStream({}, [seen, delivered](const StatusNotification& status) {
-                delivered->fetch_add(1);
-                if (status.speakerVolume)
-                    seen->add(status.speakerVolume->current);
-            });
+        const std::uint64_t id = l.client->subscribeToStatusStream({}, [seen, delivered](const StatusNotification& status) {
+            delivered->fetch_add(1);
+            if (status.speakerVolume)
+                seen->add(status.speakerVolume->current);
+        });
         l.server->setSpeakerVolume({0, 0, base, false});
         seen->waitFor(base);
         const std::uint64_t before = delivered->load();

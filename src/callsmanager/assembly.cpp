@@ -61,8 +61,7 @@ void installLogBridge()
         if (!severity || !Logger::needWriteSeverity(*severity)) {
             return;
         }
-        Logger::writeMessage(*severity, "CallsSDK", text, "components/calls/native/src/calls_manager", __LINE__,
-                             "operator()");
+        Logger::writeMessage(*severity, "CallsSDK", text, "components/calls/native/src/calls_manager", __LINE__, "operator()");
     });
 }
 
@@ -86,8 +85,8 @@ std::unique_ptr<ICallsManager> createCallsManager(std::filesystem::path settings
     auto observerComposer = std::make_shared<ServiceStateObserverComposer>();
     auto portWriter = appSettings->getSettingsWriter();
     auto portReader = appSettings->getSettingsReader();
-    auto config = std::make_shared<Config>(Utilities::getDeviceId(), servicePorts(), std::move(portReader),
-                                           std::move(portWriter));
+    auto config =
+        std::make_shared<Config>(Utilities::getDeviceId(), servicePorts(), std::move(portReader), std::move(portWriter));
     auto stateController = Application::States::CreateStateController();
     auto certGeneratorFactory = std::make_shared<RpcCertGeneratorFactory>(configuration);
     auto programPath = callsSDKPath(executableNameProvider->getExecutableName());
@@ -102,22 +101,21 @@ std::unique_ptr<ICallsManager> createCallsManager(std::filesystem::path settings
     auto callsThread = std::make_shared<CallsThreadScheduler>();
     auto sdkParamsProvider = SdkParamsProvider::create(callsThread);
     auto loggedUsers = std::make_shared<LoggedUsers>();
-    auto connector = RpcClientConnector::create(rpcClient, loggedUsers, stateController,
-                                                timerFactory->createTimer(300ms, ITimer::WorkMode::SingleShot),
-                                                sdkParamsProvider, 500ms);
+    auto connector =
+        RpcClientConnector::create(rpcClient, loggedUsers, stateController,
+                                   timerFactory->createTimer(300ms, ITimer::WorkMode::SingleShot), sdkParamsProvider, 500ms);
     auto callNotificationsStorage = std::make_shared<CallNotificationsStorage>();
     auto callStateStorage = std::make_shared<CallStateStorage>();
-    auto callInitiator = CallInitiator::create(callsThread, rpcClient, callStateStorage, callNotificationsStorage,
-                                               stateController, timerFactory,
-                                               static_cast<StaticConfig::ServiceType>(serviceType));
+    auto callInitiator =
+        CallInitiator::create(callsThread, rpcClient, callStateStorage, callNotificationsStorage, stateController, timerFactory,
+                              static_cast<StaticConfig::ServiceType>(serviceType));
     auto constants = std::make_shared<StaticConfig::ConstantsProvider>(static_cast<StaticConfig::ServiceType>(serviceType));
-    auto dataProvider = RpcDataProvider::create(callsThread, constants, rpcClient, stateController,
-                                                callNotificationsStorage, callInitiator,
-                                                timerFactory->createTimer(300ms, ITimer::WorkMode::SingleShot));
+    auto dataProvider = RpcDataProvider::create(callsThread, constants, rpcClient, stateController, callNotificationsStorage,
+                                                callInitiator, timerFactory->createTimer(300ms, ITimer::WorkMode::SingleShot));
 
     auto restartTimer = timerFactory->createTimer(5000ms, ITimer::WorkMode::SingleShot);
-    auto states = makeServiceStates(stateController, rpcServer, rpcClient, connector, dataProvider, observerComposer,
-                                    restartTimer, config);
+    auto states =
+        makeServiceStates(stateController, rpcServer, rpcClient, connector, dataProvider, observerComposer, restartTimer, config);
 
     auto switcher = StateSwitcher::create(stateController, std::move(states), connector, std::move(statisticSender),
                                           std::make_shared<Utilities::Timers::SteadyTime>());

@@ -70,21 +70,21 @@ void CallController::requestWindow(std::string reqId, calls::sdk::WindowAction a
             args.requestId = reqId;
             args.action = action;
             args.casual = casual;
-            self->m_client->changeCallWindow(
-                std::move(args),
-                self->createGuardedCallback<calls::sdk::ChangeCallWindowResponse>(
-                    [show, reqId](const std::shared_ptr<CallController>& owner,
-                                  const calls::sdk::ChangeCallWindowResponse& response) {
-                        if (response.apiError == calls::sdk::result::Success) {
-                            owner->updateWindowState(show ? WindowState::Shown : WindowState::Hidden);
-                        } else if (show) {
-                            CALLS_LOG(Logger::Severity::Error, kCategory, kSource, "operator()",
-                                      "Show window failed (reqId: {})", reqId);
-                        } else {
-                            CALLS_LOG(Logger::Severity::Error, kCategory, kSource, "operator()",
-                                      "Hide window failed (reqId: {})", reqId);
-                        }
-                    }));
+            self->m_client->changeCallWindow(std::move(args),
+                                             self->createGuardedCallback<calls::sdk::ChangeCallWindowResponse>(
+                                                 [show, reqId](const std::shared_ptr<CallController>& owner,
+                                                               const calls::sdk::ChangeCallWindowResponse& response) {
+                                                     if (response.apiError == calls::sdk::result::Success) {
+                                                         owner->updateWindowState(show ? WindowState::Shown
+                                                                                       : WindowState::Hidden);
+                                                     } else if (show) {
+                                                         CALLS_LOG(Logger::Severity::Error, kCategory, kSource, "operator()",
+                                                                   "Show window failed (reqId: {})", reqId);
+                                                     } else {
+                                                         CALLS_LOG(Logger::Severity::Error, kCategory, kSource, "operator()",
+                                                                   "Hide window failed (reqId: {})", reqId);
+                                                     }
+                                                 }));
             if (show) {
                 CALLS_LOG(Logger::Severity::Info, kCategory, kSource, "operator()", "Sent show window to SDK (reqId: {})", reqId);
             } else {

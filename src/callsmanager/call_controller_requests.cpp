@@ -54,8 +54,7 @@ void CallController::setDevicesState(std::string callId, OvTypes::Calls::MediaDe
     args.microOn = state.microOn;
     args.cameraOn = state.cameraOn;
     m_client->changeMyMedia(std::move(args), logFailedAnswer<calls::sdk::ChangeMyMediaResponse>("changeMyMedia failed"));
-    CALLS_LOG(Logger::Severity::Info, kCategory, kSource, "setDevicesState", "sent changeMyMedia to SDK by callId: '{}'",
-              callId);
+    CALLS_LOG(Logger::Severity::Info, kCategory, kSource, "setDevicesState", "sent changeMyMedia to SDK by callId: '{}'", callId);
 }
 
 void CallController::setMediaSettings(std::optional<std::string> callId, OvTypes::Calls::MediaDevicesState state)
@@ -169,12 +168,11 @@ void CallController::sendDiagnosticsReport(std::optional<std::string> text,
     CALLS_LOG(Logger::Severity::Info, kCategory, kSource, "sendDiagnosticsReport", "sent sendDiagnosticsReport to SDK");
 }
 
-void CallController::pushSettings(OvTypes::ContactId userId, std::string config,
-                                  std::function<void(OperationResult)> callback)
+void CallController::pushSettings(OvTypes::ContactId userId, std::string config, std::function<void(OperationResult)> callback)
 {
     // Not const: the answer moves its copy into the calls-thread step, which releases it there.
-    auto result = std::make_shared<OnceCallback<OperationResult>>(
-        std::move(callback), OperationResult{OperationResult::ServiceError, 0, -1});
+    auto result = std::make_shared<OnceCallback<OperationResult>>(std::move(callback),
+                                                                  OperationResult{OperationResult::ServiceError, 0, -1});
     calls::sdk::PushConfigArgs args;
     args.ownerId = toSdkUserId(userId);
     args.config = std::move(config);
@@ -195,8 +193,7 @@ void CallController::pushSettings(OvTypes::ContactId userId, std::string config,
     }
 }
 
-void CallController::requestInternalParams(Utilities::Flags<Capability> capabilities,
-                                           std::function<void(std::string)> callback)
+void CallController::requestInternalParams(Utilities::Flags<Capability> capabilities, std::function<void(std::string)> callback)
 {
     // Not const: the answer moves its copy into the calls-thread step, which releases it there.
     auto result = std::make_shared<OnceCallback<std::string>>(std::move(callback), std::string{});
@@ -206,18 +203,18 @@ void CallController::requestInternalParams(Utilities::Flags<Capability> capabili
     args.supportsP2PRelay = capabilities.test(Capability::P2PRelay);
     args.supportsWaitForAdmin = capabilities.test(Capability::WaitForAdmin);
     args.supportsHold = capabilities.test(Capability::Hold);
-    m_client->getInternalParams(
-        std::move(args), inCallsThreadCallback<calls::sdk::GetInternalParamsResponse>(
-                             [result](const calls::sdk::GetInternalParamsResponse& response) {
-                                 if (response.apiError == calls::sdk::result::Success) {
-                                     result->invoke(response.internalParams);
-                                     return;
-                                 }
-                                 CALLS_LOG(Logger::Severity::Error, kCategory, kSource, "operator()",
-                                           "Response internal params has been failed with error ({}), error code = {}",
-                                           response.apiError,
-                                           response.errorCode ? std::to_string(*response.errorCode) : "N/A");
-                             }));
+    m_client->getInternalParams(std::move(args),
+                                inCallsThreadCallback<calls::sdk::GetInternalParamsResponse>(
+                                    [result](const calls::sdk::GetInternalParamsResponse& response) {
+                                        if (response.apiError == calls::sdk::result::Success) {
+                                            result->invoke(response.internalParams);
+                                            return;
+                                        }
+                                        CALLS_LOG(Logger::Severity::Error, kCategory, kSource, "operator()",
+                                                  "Response internal params has been failed with error ({}), error code = {}",
+                                                  response.apiError,
+                                                  response.errorCode ? std::to_string(*response.errorCode) : "N/A");
+                                    }));
 }
 
 } // namespace Calls::Native

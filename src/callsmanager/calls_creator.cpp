@@ -12,8 +12,8 @@ std::unique_ptr<ICallsManager> createCallsManager(std::filesystem::path settings
                                                   CallsServiceType serviceType)
 {
     try {
-        return Native::createCallsManager(std::move(settingsDirectory), std::move(appSettings),
-                                          std::move(executableNameProvider), std::move(statisticSender), serviceType);
+        return Native::createCallsManager(std::move(settingsDirectory), std::move(appSettings), std::move(executableNameProvider),
+                                          std::move(statisticSender), serviceType);
     } catch (...) {
         if (Logger::needWriteSeverity(Logger::Severity::Error)) {
             Logger::writeMessage(Logger::Severity::Error, "Calls::createCallsManager", Utilities::GetCurrentExceptionInfo(),

@@ -10,9 +10,8 @@ namespace Calls::Native {
 
 CallsManager::CallsManager(std::unique_ptr<IService> service, std::shared_ptr<IRpcDataProvider> dataProvider,
                            std::shared_ptr<IAuthorizer> authorizer, std::shared_ptr<ICallInitiator> callInitiator,
-                           std::shared_ptr<ICallController> callController,
-                           std::shared_ptr<CallStateStorage> callStateStorage, std::weak_ptr<IProcess> serviceProcess,
-                           std::shared_ptr<ISdkParamsProvider> sdkParamsProvider,
+                           std::shared_ptr<ICallController> callController, std::shared_ptr<CallStateStorage> callStateStorage,
+                           std::weak_ptr<IProcess> serviceProcess, std::shared_ptr<ISdkParamsProvider> sdkParamsProvider,
                            std::shared_ptr<IConfiguration> configuration, std::shared_ptr<ICallsThreadScheduler> scheduler,
                            std::unique_ptr<ICallsExecutableNameProvider> nameProvider)
     : CallsThreadProducerMixin(std::move(scheduler))

@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <string_view>
 
-
 namespace Calls::Native {
 
 // Where the calls service program lies: APPDIR/NAME/bin/NAME, APPDIR being the directory of the

@@ -83,8 +83,7 @@ private:
             };
         } else {
             return [scheduler = m_scheduler.ptr(), fn = std::move(fn), take](const Args&... args) mutable {
-                scheduler->dispatchToCallsThread(
-                    [call = take(fn), ... values = args]() mutable { call(values...); });
+                scheduler->dispatchToCallsThread([call = take(fn), ... values = args]() mutable { call(values...); });
             };
         }
     }

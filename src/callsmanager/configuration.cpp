@@ -35,7 +35,10 @@ Configuration::Configuration(std::shared_ptr<AppSettings::AppSettingsReader> rea
 {
 }
 
-void Configuration::setUseGrpcCertConfiguration(bool value) { m_writer->set(AppSettings::AppSettingId::UseGrpcCert, CoreTypes::Settings::SettingValue(std::in_place_type<bool>, value)); }
+void Configuration::setUseGrpcCertConfiguration(bool value)
+{
+    m_writer->set(AppSettings::AppSettingId::UseGrpcCert, CoreTypes::Settings::SettingValue(std::in_place_type<bool>, value));
+}
 
 bool Configuration::getUseGrpcCertConfiguration() const
 {

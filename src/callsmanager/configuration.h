@@ -11,8 +11,7 @@ namespace Calls::Native {
 // The two switches over the messenger's application settings; nothing is cached.
 class Configuration final : public IConfiguration {
 public:
-    Configuration(std::shared_ptr<AppSettings::AppSettingsReader> reader,
-                  std::shared_ptr<AppSettings::AppSettingsWriter> writer);
+    Configuration(std::shared_ptr<AppSettings::AppSettingsReader> reader, std::shared_ptr<AppSettings::AppSettingsWriter> writer);
 
     void setUseGrpcCertConfiguration(bool value) override;
     bool getUseGrpcCertConfiguration() const override;

@@ -24,8 +24,7 @@ void write(Severity severity, std::string_view category, const char* source, int
         return;
     }
     try {
-        Logger::writeMessage(severity, category, fmt::format(format, std::forward<Args>(args)...), source, line,
-                             function);
+        Logger::writeMessage(severity, category, fmt::format(format, std::forward<Args>(args)...), source, line, function);
     } catch (...) {
         // A record that cannot be formatted is dropped; logging never fails its caller.
     }
@@ -37,7 +36,7 @@ void writeWithPath(Severity severity, std::string_view category, const char* sou
 
 } // namespace Calls::Log
 
-#define CALLS_LOG(severity, category, source, function, ...) \
+#define CALLS_LOG(severity, category, source, function, ...)                                                                     \
     ::Calls::Log::write(severity, category, source, __LINE__, function, __VA_ARGS__)
-#define CALLS_LOG_PATH(severity, category, source, function, message, path) \
+#define CALLS_LOG_PATH(severity, category, source, function, message, path)                                                      \
     ::Calls::Log::writeWithPath(severity, category, source, __LINE__, function, message, path)

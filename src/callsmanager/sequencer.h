@@ -9,7 +9,10 @@ namespace Utilities {
 template <class T, class Tag, T Wrap>
 class Sequencer {
 public:
-    explicit Sequencer(T start = T{}) : m_value(start) {}
+    explicit Sequencer(T start = T{})
+        : m_value(start)
+    {
+    }
 
     T generate()
     {

@@ -30,4 +30,4 @@ std::string rawDeviceId(std::string_view machineName, std::uint16_t cpuWord);
 // MurmurHash64A with seed 0xc70f6907, the standard library's string hash on 64-bit Linux.
 std::uint64_t hashBytes(std::string_view bytes);
 
-}  // namespace Utilities::Platform::DeviceIdParts
+} // namespace Utilities::Platform::DeviceIdParts

@@ -8,4 +8,4 @@ namespace Utilities {
 // characters, or the whole name when it is shorter.
 QString languageOfLocaleName(const QString& localeName);
 
-}  // namespace Utilities
+} // namespace Utilities

@@ -4,20 +4,22 @@
 
 namespace Utilities {
 
-std::string GetCurrentExceptionInfo() noexcept {
-  try {
-    const auto current = std::current_exception();
-    if (!current) return {};
+std::string GetCurrentExceptionInfo() noexcept
+{
     try {
-      std::rethrow_exception(current);
-    } catch (const std::exception& error) {
-      return error.what();
+        const auto current = std::current_exception();
+        if (!current)
+            return {};
+        try {
+            std::rethrow_exception(current);
+        } catch (const std::exception& error) {
+            return error.what();
+        } catch (...) {
+            return "Unknown error";
+        }
     } catch (...) {
-      return "Unknown error";
+        return {};
     }
-  } catch (...) {
-    return {};
-  }
 }
 
-}  // namespace Utilities
+} // namespace Utilities

@@ -5,22 +5,23 @@
 
 namespace Coroutine {
 
-void LoggerExceptionHandler::handleException() const {
-  Utilities::Detail::logCurrentException(
-      Logger::Severity::Error, "LoggerExceptionHandler",
-      "orvane_components/utils/coroutine/src/logger_exception_handler", 13, "handleException");
+void LoggerExceptionHandler::handleException() const
+{
+    Utilities::Detail::logCurrentException(Logger::Severity::Error, "LoggerExceptionHandler",
+                                           "orvane_components/utils/coroutine/src/logger_exception_handler", 13,
+                                           "handleException");
 }
 
-}  // namespace Coroutine
+} // namespace Coroutine
 
 namespace Utilities::Detail {
 
-void logCallbackGuardFailure() noexcept {
-  logCurrentException(Logger::Severity::Error, "CallbackGuard",
-                      "orvane_components/utils/utilities/include/utilities/callback_guard", 34,
-                      "~CallbackGuard");
+void logCallbackGuardFailure() noexcept
+{
+    logCurrentException(Logger::Severity::Error, "CallbackGuard",
+                        "orvane_components/utils/utilities/include/utilities/callback_guard", 34, "~CallbackGuard");
 }
 
 void throwEmptyCallback() { throw CheckException("callback is empty"); }
 
-}  // namespace Utilities::Detail
+} // namespace Utilities::Detail

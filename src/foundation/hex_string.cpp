@@ -6,8 +6,7 @@
 
 namespace std_utils {
 
-std::string toHexString(const std::uint8_t* data, const std::vector<long unsigned int>& fieldSizes,
-                        std::string_view separator)
+std::string toHexString(const std::uint8_t* data, const std::vector<long unsigned int>& fieldSizes, std::string_view separator)
 {
     CALLS_ASSERT(fieldSizes.size() > 0);
     if (fieldSizes.empty()) {

@@ -106,25 +106,13 @@ struct Deleter {
     void operator()(T* value) const noexcept { Free(value); }
 };
 
-void freeOpenSslText(char* text)
-{
-    OPENSSL_free(text);
-}
+void freeOpenSslText(char* text) { OPENSSL_free(text); }
 
-void freeHeaders(STACK_OF(CONF_VALUE) * headers)
-{
-    sk_CONF_VALUE_pop_free(headers, X509V3_conf_free);
-}
+void freeHeaders(STACK_OF(CONF_VALUE) * headers) { sk_CONF_VALUE_pop_free(headers, X509V3_conf_free); }
 
-void freeAccessInfo(AUTHORITY_INFO_ACCESS* info)
-{
-    AUTHORITY_INFO_ACCESS_free(info);
-}
+void freeAccessInfo(AUTHORITY_INFO_ACCESS* info) { AUTHORITY_INFO_ACCESS_free(info); }
 
-void closeHttp(OSSL_HTTP_REQ_CTX* context)
-{
-    (void)OSSL_HTTP_close(context, 0);
-}
+void closeHttp(OSSL_HTTP_REQ_CTX* context) { (void)OSSL_HTTP_close(context, 0); }
 
 using OpenSslText = std::unique_ptr<char, Deleter<char, freeOpenSslText>>;
 using BioPtr = std::unique_ptr<BIO, Deleter<BIO, BIO_free_all>>;
@@ -137,8 +125,7 @@ using AccessInfoPtr = std::unique_ptr<AUTHORITY_INFO_ACCESS, Deleter<AUTHORITY_I
 using BignumPtr = std::unique_ptr<BIGNUM, Deleter<BIGNUM, BN_free>>;
 
 template <std::size_t N>
-bool copyDigest(const ASN1_OCTET_STRING* digest, std::array<std::uint8_t, N>& target, const char* what,
-                const OCSPParams& params)
+bool copyDigest(const ASN1_OCTET_STRING* digest, std::array<std::uint8_t, N>& target, const char* what, const OCSPParams& params)
 {
     const int length = ASN1_STRING_length(digest);
     if (length != static_cast<int>(N)) {
@@ -183,8 +170,7 @@ std::vector<std::string> ocspUrls(X509* certificate)
     const AccessInfoPtr info(
         static_cast<AUTHORITY_INFO_ACCESS*>(X509_get_ext_d2i(certificate, NID_info_access, nullptr, nullptr)));
     if (!info) {
-        spdlog::warn("SSL: Certificate '{}' has no Authority Information Access extension",
-                     getSubjectName(certificate));
+        spdlog::warn("SSL: Certificate '{}' has no Authority Information Access extension", getSubjectName(certificate));
         return urls;
     }
     for (int i = 0; i < sk_ACCESS_DESCRIPTION_num(info.get()); ++i) {
@@ -199,15 +185,13 @@ std::vector<std::string> ocspUrls(X509* certificate)
     return urls;
 }
 
-
 // Whether the certificate passes, judged by one responder answer; usable answers are cached.
-bool processResponse(OCSP_RESPONSE* response, const std::string& url, OCSP_CERTID* id,
-                     const OCSPStatusCache::CertId& key, const OCSPParams& params, OCSPStatusCache& cache)
+bool processResponse(OCSP_RESPONSE* response, const std::string& url, OCSP_CERTID* id, const OCSPStatusCache::CertId& key,
+                     const OCSPParams& params, OCSPStatusCache& cache)
 {
     const int responseStatus = OCSP_response_status(response);
     if (responseStatus != OCSP_RESPONSE_STATUS_SUCCESSFUL) {
-        spdlog::error("SSL: Got unsuccessful OCSP response status {} from {}. {}", responseStatus, url,
-                      toString(params));
+        spdlog::error("SSL: Got unsuccessful OCSP response status {} from {}. {}", responseStatus, url, toString(params));
         return false;
     }
     const BasicResponsePtr basic(OCSP_response_get1_basic(response));
@@ -239,14 +223,13 @@ bool processResponse(OCSP_RESPONSE* response, const std::string& url, OCSP_CERTI
     if (OCSP_check_validity(thisUpdate, nextUpdate, kValidityLeeway.count(), -1) != 1) {
         spdlog::error("SSL: Failed to validate OCSP update time from {}: revocationTime: {}, thisUpdateTime: {}, "
                       "nextUpdateTime: {}. {}",
-                      url, ssl::toString(revocationTime), ssl::toString(thisUpdate), ssl::toString(nextUpdate),
-                      toString(params));
+                      url, ssl::toString(revocationTime), ssl::toString(thisUpdate), ssl::toString(nextUpdate), toString(params));
         return false;
     }
     const bool good = status == V_OCSP_CERTSTATUS_GOOD;
     if (!good) {
-        spdlog::debug("SSL: Got bad OCSP status {} ({}) from {}, reason: {} ({}). {}", OCSP_cert_status_str(status),
-                      status, url, OCSP_crl_reason_str(reason), reason, toString(params));
+        spdlog::debug("SSL: Got bad OCSP status {} ({}) from {}, reason: {} ({}). {}", OCSP_cert_status_str(status), status, url,
+                      OCSP_crl_reason_str(reason), reason, toString(params));
     }
     // An answer without next update converts to "valid until now".
     const auto thisUpdatePoint = toTimePoint(thisUpdate);
@@ -254,8 +237,7 @@ bool processResponse(OCSP_RESPONSE* response, const std::string& url, OCSP_CERTI
     if (!thisUpdatePoint || !nextUpdatePoint) {
         return false;
     }
-    cache.put(key, {good ? OCSPStatusCache::Status::GOOD : OCSPStatusCache::Status::REVOKED, *thisUpdatePoint,
-                    *nextUpdatePoint});
+    cache.put(key, {good ? OCSPStatusCache::Status::GOOD : OCSPStatusCache::Status::REVOKED, *thisUpdatePoint, *nextUpdatePoint});
     return good;
 }
 
@@ -299,14 +281,13 @@ public:
             }
             X509* issuer = sk_X509_value(chain, position);
             if (issuer == nullptr) {
-                spdlog::error("SSL: Failed to get the issuer certificate for the certificate {} of {} ({})", position,
-                              count, getSubjectName(certificate));
+                spdlog::error("SSL: Failed to get the issuer certificate for the certificate {} of {} ({})", position, count,
+                              getSubjectName(certificate));
                 return false;
             }
             const OCSPParams params{certificate, issuer, chain, store};
             if (!checkCertificate(params)) {
-                spdlog::warn("SSL: OCSP Verification failed for {} ({} of {} in the chain)", toString(params),
-                             position, count);
+                spdlog::warn("SSL: OCSP Verification failed for {} ({} of {} in the chain)", toString(params), position, count);
                 return false;
             }
             spdlog::trace("SSL: OCSP Verification success for {} ({} of {} in the chain); the remaining time is {}ms",
@@ -401,8 +382,7 @@ std::optional<OCSPUrlParts> parseOCSPUrl(const std::string& url)
     char* host = nullptr;
     char* port = nullptr;
     char* path = nullptr;
-    const int parsed = OSSL_HTTP_parse_url(url.c_str(), nullptr, nullptr, &host, &port, nullptr, &path, nullptr,
-                                           nullptr);
+    const int parsed = OSSL_HTTP_parse_url(url.c_str(), nullptr, nullptr, &host, &port, nullptr, &path, nullptr, nullptr);
     const OpenSslText hostText(host);
     const OpenSslText portText(port);
     const OpenSslText pathText(path);
@@ -442,11 +422,10 @@ OCSPResponsePtr sendOCSPRequest(const std::string& url, OCSP_REQUEST* request, c
     }
     // Responses are signed, so OCSP goes over plain HTTP even where the URL names TLS.
     OSSL_HTTP_REQ_CTX* rawContext = nullptr;
-    const BioPtr answer(OSSL_HTTP_transfer(&rawContext, parts->host.c_str(), parts->port.c_str(),
-                                           parts->path.c_str(), 0, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                           nullptr, kHttpBufferSize, headers.get(), "application/ocsp-request",
-                                           body.get(), "application/ocsp-response", 1, kMaxResponseSize,
-                                           static_cast<int>(timeout.count()), 0));
+    const BioPtr answer(OSSL_HTTP_transfer(&rawContext, parts->host.c_str(), parts->port.c_str(), parts->path.c_str(), 0, nullptr,
+                                           nullptr, nullptr, nullptr, nullptr, nullptr, kHttpBufferSize, headers.get(),
+                                           "application/ocsp-request", body.get(), "application/ocsp-response", 1,
+                                           kMaxResponseSize, static_cast<int>(timeout.count()), 0));
     const HttpContextPtr context(rawContext);
     if (!answer) {
         spdlog::error("SSL: Failed to make an OCSP request to {}. {}", url, toString(params));
@@ -470,10 +449,7 @@ bool verifyOCSP(X509_STORE_CTX* context, OCSPStatusCache& cache, const OCSPTrans
     return ChainCheck(cache, transport).run(context);
 }
 
-bool verifyOCSP(X509_STORE_CTX* context, OCSPStatusCache& cache)
-{
-    return verifyOCSP(context, cache, defaultOCSPTransport());
-}
+bool verifyOCSP(X509_STORE_CTX* context, OCSPStatusCache& cache) { return verifyOCSP(context, cache, defaultOCSPTransport()); }
 
 } // namespace ssl
 

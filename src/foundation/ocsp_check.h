@@ -19,7 +19,7 @@ namespace std_utils::ssl {
 struct OCSPParams {
     X509* certificate = nullptr;
     X509* issuer = nullptr;
-    STACK_OF(X509)* chain = nullptr;
+    STACK_OF(X509) * chain = nullptr;
     X509_STORE* store = nullptr;
 };
 

@@ -13,25 +13,26 @@
 
 namespace Utilities {
 
-bool AppEnvironment::isAutotestLaunched() {
-  return QProcessEnvironment::systemEnvironment().value(QStringLiteral("ACCESSIBILITY"), QString()) ==
-         QLatin1String("AUTOTEST");
+bool AppEnvironment::isAutotestLaunched()
+{
+    return QProcessEnvironment::systemEnvironment().value(QStringLiteral("ACCESSIBILITY"), QString()) ==
+        QLatin1String("AUTOTEST");
 }
 
-std::string getHostName() {
-  std::array<char, 64> buffer{};
-  const int result = ::gethostname(buffer.data(), buffer.size());
-  if (result != 0) {
-    if (Logger::needWriteSeverity(Logger::Severity::Error)) {
-      Logger::writeMessage(Logger::Severity::Error, "Utilities",
-                           fmt::format("Could not get host name, error code: {}", result),
-                           "orvane_components/utils/utilities/src/platform/platform_linux", 23,
-                           "getHostName");
+std::string getHostName()
+{
+    std::array<char, 64> buffer{};
+    const int result = ::gethostname(buffer.data(), buffer.size());
+    if (result != 0) {
+        if (Logger::needWriteSeverity(Logger::Severity::Error)) {
+            Logger::writeMessage(Logger::Severity::Error, "Utilities",
+                                 fmt::format("Could not get host name, error code: {}", result),
+                                 "orvane_components/utils/utilities/src/platform/platform_linux", 23, "getHostName");
+        }
+        return {};
     }
-    return {};
-  }
-  // A name of exactly 64 bytes may come without a terminating zero.
-  return std::string(buffer.data(), ::strnlen(buffer.data(), buffer.size()));
+    // A name of exactly 64 bytes may come without a terminating zero.
+    return std::string(buffer.data(), ::strnlen(buffer.data(), buffer.size()));
 }
 
 bool IsUpdatesEnabled() { return false; }
@@ -50,4 +51,4 @@ std::string getMsiProductCode() { return {}; }
 
 void clearKeychain() {}
 
-}  // namespace Utilities
+} // namespace Utilities

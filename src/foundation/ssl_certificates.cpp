@@ -22,10 +22,7 @@ using BioPtr = std::unique_ptr<BIO, BioDeleter>;
 
 // Certificates are never encrypted; refusing a pass phrase keeps OpenSSL from prompting on a terminal
 // when a damaged or hostile PEM block claims to be.
-int refusePassPhrase(char*, int, int, void*)
-{
-    return -1;
-}
+int refusePassPhrase(char*, int, int, void*) { return -1; }
 
 std::string memoryBioText(BIO* bio)
 {
@@ -43,8 +40,7 @@ void setVerifiedHostName(SSL* ssl, const char* hostName)
 {
     // Both results are ignored: a failure shows later as a failed handshake.
     (void)SSL_set1_host(ssl, hostName);
-    (void)SSL_ctrl(ssl, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
-                   const_cast<char*>(hostName));
+    (void)SSL_ctrl(ssl, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name, const_cast<char*>(hostName));
 }
 
 PemCertificates parsePemCertificates(const char* data, std::size_t size)
@@ -64,14 +60,12 @@ PemCertificates parsePemCertificates(const char* data, std::size_t size)
         X509* certificate = PEM_read_bio_X509(bio.get(), nullptr, refusePassPhrase, nullptr);
         if (certificate == nullptr) {
             const unsigned long error = ERR_peek_last_error();
-            if (ERR_GET_LIB(error) == ERR_LIB_PEM && ERR_GET_REASON(error) == PEM_R_NO_START_LINE &&
-                !ERR_SYSTEM_ERROR(error)) {
+            if (ERR_GET_LIB(error) == ERR_LIB_PEM && ERR_GET_REASON(error) == PEM_R_NO_START_LINE && !ERR_SYSTEM_ERROR(error)) {
                 // No further block: the end of the text.
                 ERR_clear_error();
                 result.hasErrors = false;
             } else {
-                spdlog::warn("SSL: Error while parsing PEM certificate {}: {}", result.certificates.size(),
-                             error);
+                spdlog::warn("SSL: Error while parsing PEM certificate {}: {}", result.certificates.size(), error);
             }
             break;
         }

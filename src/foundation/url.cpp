@@ -90,15 +90,15 @@ URL::URL(std::string text)
     if (result != URI_SUCCESS) {
         // uriparser has released the record already.
         const auto offset = errorPosition != nullptr ? errorPosition - m_text.c_str() : 0;
-        throw attachStacktrace(std::runtime_error(
-            fmt::format("URIParser error {} while parsing URL '{}' at offset {}", result, m_text, offset)));
+        throw attachStacktrace(
+            std::runtime_error(fmt::format("URIParser error {} while parsing URL '{}' at offset {}", result, m_text, offset)));
     }
     m_uri.reset(new UriUriA(parsed));
     // The record keeps its own copies of the texts, so that it stays valid when m_text moves or
     // changes (short strings move their characters).
     if (const int owned = uriMakeOwnerA(m_uri.get()); owned != URI_SUCCESS) {
-        throw attachStacktrace(std::runtime_error(
-            fmt::format("URIParser error {} while parsing URL '{}' at offset {}", owned, m_text, 0)));
+        throw attachStacktrace(
+            std::runtime_error(fmt::format("URIParser error {} while parsing URL '{}' at offset {}", owned, m_text, 0)));
     }
 
     m_scheme = rangeText(m_uri->scheme);
@@ -138,10 +138,7 @@ URL& URL::operator=(const URL& other)
     return *this;
 }
 
-URL::URL(URL&& other) noexcept
-{
-    swap(other);
-}
+URL::URL(URL&& other) noexcept { swap(other); }
 
 URL& URL::operator=(URL&& other) noexcept
 {
@@ -190,8 +187,8 @@ void URL::addQueryParams(const QueryParams& params, bool allowDuplicates)
     QueryItems items;
     if (!m_query.empty()) {
         if (const int result = dissectQuery(m_query, items); result != URI_SUCCESS) {
-            throw attachStacktrace(std::runtime_error(
-                fmt::format("URIParser error {} while dissecting query '{}'", result, m_query)));
+            throw attachStacktrace(
+                std::runtime_error(fmt::format("URIParser error {} while dissecting query '{}'", result, m_query)));
         }
     }
     if (allowDuplicates) {

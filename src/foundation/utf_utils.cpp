@@ -5,47 +5,48 @@
 namespace UtfUtils {
 namespace {
 
-QTextBoundaryFinder graphemeFinder(std::u16string_view text) {
-  return QTextBoundaryFinder(QTextBoundaryFinder::Grapheme,
-                             reinterpret_cast<const QChar*>(text.data()),
-                             static_cast<qsizetype>(text.size()));
+QTextBoundaryFinder graphemeFinder(std::u16string_view text)
+{
+    return QTextBoundaryFinder(QTextBoundaryFinder::Grapheme, reinterpret_cast<const QChar*>(text.data()),
+                               static_cast<qsizetype>(text.size()));
 }
 
-}  // namespace
+} // namespace
 
-std::size_t getFirstGraphemesBound(std::u16string_view text, std::size_t count) {
-  if (count >= text.size()) {
-    return text.size();
-  }
-  auto finder = graphemeFinder(text);
-  for (std::size_t passed = 0; passed < count; ++passed) {
-    if (finder.toNextBoundary() < 0) {
-      return text.size();
+std::size_t getFirstGraphemesBound(std::u16string_view text, std::size_t count)
+{
+    if (count >= text.size()) {
+        return text.size();
     }
-  }
-  return static_cast<std::size_t>(finder.position());
-}
-
-void splitText(std::u16string_view text, std::size_t maxLength,
-               const std::function<void(std::u16string_view)>& chunkCallback) {
-  if (text.empty()) {
-    return;
-  }
-  auto finder = graphemeFinder(text);
-  std::size_t chunkStart = 0;
-  std::size_t previous = 0;
-  // The finder starts at position 0, which is the first boundary.
-  for (qsizetype boundary = finder.position(); boundary >= 0; boundary = finder.toNextBoundary()) {
-    const auto position = static_cast<std::size_t>(boundary);
-    if (position - chunkStart > maxLength) {
-      chunkCallback(text.substr(chunkStart, previous - chunkStart));
-      chunkStart = previous;
+    auto finder = graphemeFinder(text);
+    for (std::size_t passed = 0; passed < count; ++passed) {
+        if (finder.toNextBoundary() < 0) {
+            return text.size();
+        }
     }
-    previous = position;
-  }
-  if (chunkStart < text.size()) {
-    chunkCallback(text.substr(chunkStart));
-  }
+    return static_cast<std::size_t>(finder.position());
 }
 
-}  // namespace UtfUtils
+void splitText(std::u16string_view text, std::size_t maxLength, const std::function<void(std::u16string_view)>& chunkCallback)
+{
+    if (text.empty()) {
+        return;
+    }
+    auto finder = graphemeFinder(text);
+    std::size_t chunkStart = 0;
+    std::size_t previous = 0;
+    // The finder starts at position 0, which is the first boundary.
+    for (qsizetype boundary = finder.position(); boundary >= 0; boundary = finder.toNextBoundary()) {
+        const auto position = static_cast<std::size_t>(boundary);
+        if (position - chunkStart > maxLength) {
+            chunkCallback(text.substr(chunkStart, previous - chunkStart));
+            chunkStart = previous;
+        }
+        previous = position;
+    }
+    if (chunkStart < text.size()) {
+        chunkCallback(text.substr(chunkStart));
+    }
+}
+
+} // namespace UtfUtils

@@ -186,8 +186,7 @@ public:
         call->context.set_deadline(std::chrono::system_clock::now() + kDiscoverDeadline);
         log(LogLevel::Info, "BootstrapClient::discover(): reporting port {} to port {}", args.port, m_port);
         // Ends on the callback thread, for the reason given in Client::Core::unary.
-        m_stub->async()->Discover(&call->context, &call->request, &call->reply,
-                                  [this, call](grpc::Status status) mutable {
+        m_stub->async()->Discover(&call->context, &call->request, &call->reply, [this, call](grpc::Status status) mutable {
             DiscoverResponse response;
             response.delivered = status.ok();
             if (status.ok()) {

@@ -228,8 +228,7 @@ void CallRegistry::evictIfFull()
     auto victim = std::find_if(m_records.begin(), m_records.end(), [](const CallRecord& r) { return r.ended(); });
     if (victim == m_records.end()) {
         victim = m_records.begin();
-        log(LogLevel::Warning, "CallRegistry::evictIfFull(): {} calls known, forgetting the oldest live one",
-            m_records.size());
+        log(LogLevel::Warning, "CallRegistry::evictIfFull(): {} calls known, forgetting the oldest live one", m_records.size());
     }
     forget(*victim);
 }

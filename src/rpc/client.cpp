@@ -94,8 +94,7 @@ public:
             return 0;
         // The call (and the channel its context holds) must end on the callback thread: when a
         // gRPC thread drops the last channel, gRPC joins that very thread.
-        invoke(*m_stub->async(), &call->context, &call->request, &call->reply,
-               [this, call](grpc::Status status) mutable {
+        invoke(*m_stub->async(), &call->context, &call->request, &call->reply, [this, call](grpc::Status status) mutable {
             Response response;
             readAnswer(status, call->reply, response);
             m_executor.post([this, call = std::move(call), response = std::move(response)] {
@@ -155,8 +154,7 @@ private:
             Core* owner = core;
             owner->m_executor.post([call = std::move(self), status, owner] {
                 if (!call->cancelled && !status.ok()) {
-                    log(LogLevel::Info, "Client::{}(): stream {} ended: {}", call->name, call->id,
-                        status.error_message());
+                    log(LogLevel::Info, "Client::{}(): stream {} ended: {}", call->name, call->id, status.error_message());
                     call->callback(failure<Notification>(detail::resultCode(status)));
                 }
                 call->callback = nullptr;
@@ -193,11 +191,11 @@ void Client::stop() { m_core->stop(); }
 void Client::cancelOperation(unsigned long id) { m_core->cancel(id); }
 
 // Each request: its wire form, the stub method that carries it, and the answer it reads.
-#define RUDIV_RPC_UNARY(Response, Method, name, argument)                                                            \
-    m_core->unary<Response, decltype(detail::toWire(argument)), wire::Reply>(                                        \
-        name, detail::toWire(argument), std::move(callback),                                                         \
-        [](auto& async, auto* context, auto* request, auto* reply, auto done) {                                     \
-            async.Method(context, request, reply, std::move(done));                                                  \
+#define RUDIV_RPC_UNARY(Response, Method, name, argument)                                                                        \
+    m_core->unary<Response, decltype(detail::toWire(argument)), wire::Reply>(                                                    \
+        name, detail::toWire(argument), std::move(callback),                                                                     \
+        [](auto& async, auto* context, auto* request, auto* reply, auto done) {                                                  \
+            async.Method(context, request, reply, std::move(done));                                                              \
         })
 
 std::uint64_t Client::getInternalParams(GetInternalParamsArgs args, Callback<GetInternalParamsResponse> callback)
@@ -295,8 +293,7 @@ std::uint64_t Client::pushCallMetadata(PushCallMetadataArgs args, Callback<PushC
     return RUDIV_RPC_UNARY(PushCallMetadataResponse, PushCallMetadata, "pushCallMetadata", args);
 }
 
-std::uint64_t Client::sendDiagnosticsReport(SendDiagnosticsReportArgs args,
-                                            Callback<SendDiagnosticsReportResponse> callback)
+std::uint64_t Client::sendDiagnosticsReport(SendDiagnosticsReportArgs args, Callback<SendDiagnosticsReportResponse> callback)
 {
     return RUDIV_RPC_UNARY(SendDiagnosticsReportResponse, SendDiagnosticsReport, "sendDiagnosticsReport", args);
 }
@@ -306,8 +303,7 @@ std::uint64_t Client::sendDiagnosticsReport(SendDiagnosticsReportArgs args,
 std::uint64_t Client::getStatus(GetStatusArgs, Callback<StatusNotification> callback)
 {
     return m_core->unary<StatusNotification, wire::Empty, wire::Status>(
-        "getStatus", wire::Empty{}, std::move(callback),
-        [](auto& async, auto* context, auto* request, auto* reply, auto done) {
+        "getStatus", wire::Empty{}, std::move(callback), [](auto& async, auto* context, auto* request, auto* reply, auto done) {
             async.GetStatus(context, request, reply, std::move(done));
         });
 }
@@ -371,16 +367,14 @@ std::uint64_t Client::subscribeToStatusStream(StatusStreamArgs, Callback<StatusN
 std::uint64_t Client::subscribeToCallStream(CallStreamArgs args, Callback<CallNotification> callback)
 {
     return m_core->stream<CallNotification, wire::CallEvent>(
-        "subscribeToCallStream", detail::toWire(args), std::move(callback),
-        m_core->config().callSessionStreamTimeToLive,
+        "subscribeToCallStream", detail::toWire(args), std::move(callback), m_core->config().callSessionStreamTimeToLive,
         [](auto& async, auto* context, auto* request, auto* reactor) { async.CallStream(context, request, reactor); });
 }
 
 std::uint64_t Client::subscribeToPartyStream(PartyStreamArgs args, Callback<PartyNotification> callback)
 {
     return m_core->stream<PartyNotification, wire::PartyEvent>(
-        "subscribeToPartyStream", detail::toWire(args), std::move(callback),
-        m_core->config().callSessionStreamTimeToLive,
+        "subscribeToPartyStream", detail::toWire(args), std::move(callback), m_core->config().callSessionStreamTimeToLive,
         [](auto& async, auto* context, auto* request, auto* reactor) { async.PartyStream(context, request, reactor); });
 }
 

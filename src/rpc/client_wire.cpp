@@ -480,8 +480,7 @@ DataNotification fromWire(const grpc::Status& status, const wire::DataMessage& m
     }
     case wire::DataRequest::kContactListPage: {
         const wire::NeedContactListPage& page = request.contact_list_page();
-        out.request = NeedContactListPage{page.session_id(), page.page_token(),
-                                          static_cast<Direction>(page.direction())};
+        out.request = NeedContactListPage{page.session_id(), page.page_token(), static_cast<Direction>(page.direction())};
         break;
     }
     case wire::DataRequest::kAddParties: {
@@ -516,8 +515,7 @@ DataNotification fromWire(const grpc::Status& status, const wire::DataMessage& m
         break;
     case wire::DataRequest::kStartRecording: {
         const wire::StartRecording& recording = request.start_recording();
-        out.request = StartRecording{recording.call_id(),
-                                     optionalText(recording.has_record_name(), recording.record_name())};
+        out.request = StartRecording{recording.call_id(), optionalText(recording.has_record_name(), recording.record_name())};
         break;
     }
     case wire::DataRequest::kFastHangup: {

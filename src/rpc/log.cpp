@@ -36,9 +36,9 @@ spdlog::level::level_enum toSpdlog(LogLevel level)
 void grpcLogFunction(gpr_log_func_args* args)
 {
     // gRPC reports refused handshakes and similar at error level; for the link they are warnings.
-    const LogLevel level = args->severity == GPR_LOG_SEVERITY_ERROR  ? LogLevel::Warning
-                           : args->severity == GPR_LOG_SEVERITY_INFO ? LogLevel::Debug
-                                                                     : LogLevel::Trace;
+    const LogLevel level = args->severity == GPR_LOG_SEVERITY_ERROR ? LogLevel::Warning
+        : args->severity == GPR_LOG_SEVERITY_INFO                   ? LogLevel::Debug
+                                                                    : LogLevel::Trace;
     detail::log(level, "gRPC::log(): {}", args->message ? args->message : "");
 }
 
@@ -48,8 +48,7 @@ void setLogLevel(LogLevel level) { g_level.store(static_cast<int>(level)); }
 
 void setLogWriter(std::function<void(LogLevel, const std::string&)> writer)
 {
-    auto shared = writer ? std::make_shared<const std::function<void(LogLevel, const std::string&)>>(std::move(writer))
-                         : nullptr;
+    auto shared = writer ? std::make_shared<const std::function<void(LogLevel, const std::string&)>>(std::move(writer)) : nullptr;
     const std::lock_guard lock(g_writerMutex);
     g_writer = std::move(shared);
 }

@@ -178,12 +178,10 @@ wire::Status Server::Core::statusLocked() const
         status.add_logged_users(user);
     for (const std::string& call : m_publishedActiveCalls)
         status.add_active_calls(call);
-    setDevices(m_devices, MediaDeviceType::Microphone, status.mutable_microphones(),
-               &wire::Status::mutable_microphones_v2, status);
-    setDevices(m_devices, MediaDeviceType::Speaker, status.mutable_speakers(), &wire::Status::mutable_speakers_v2,
+    setDevices(m_devices, MediaDeviceType::Microphone, status.mutable_microphones(), &wire::Status::mutable_microphones_v2,
                status);
-    setDevices(m_devices, MediaDeviceType::Camera, status.mutable_cameras(), &wire::Status::mutable_cameras_v2,
-               status);
+    setDevices(m_devices, MediaDeviceType::Speaker, status.mutable_speakers(), &wire::Status::mutable_speakers_v2, status);
+    setDevices(m_devices, MediaDeviceType::Camera, status.mutable_cameras(), &wire::Status::mutable_cameras_v2, status);
     setDevices(m_devices, MediaDeviceType::Display, nullptr, &wire::Status::mutable_displays_v2, status);
     if (m_volume)
         *status.mutable_speaker_volume() = detail::toWire(*m_volume);
@@ -332,26 +330,56 @@ std::uint16_t Server::getPort() const { return m_core->port(); }
 
 void Server::subscribe(std::function<void(const LoginRequestEvent&)> callback) { m_core->subscribe(std::move(callback)); }
 void Server::subscribe(std::function<void(const LogoutRequestEvent&)> callback) { m_core->subscribe(std::move(callback)); }
-void Server::subscribe(std::function<void(const GetInternalParamsRequestEvent&)> callback) { m_core->subscribe(std::move(callback)); }
+void Server::subscribe(std::function<void(const GetInternalParamsRequestEvent&)> callback)
+{
+    m_core->subscribe(std::move(callback));
+}
 void Server::subscribe(std::function<void(const ChangeMyMediaRequestEvent&)> callback) { m_core->subscribe(std::move(callback)); }
-void Server::subscribe(std::function<void(const ChangeVisiblePageRequestEvent&)> callback) { m_core->subscribe(std::move(callback)); }
-void Server::subscribe(std::function<void(const ChangeHandStateRequestEvent&)> callback) { m_core->subscribe(std::move(callback)); }
-void Server::subscribe(std::function<void(const ChangeViewModeRequestEvent&)> callback) { m_core->subscribe(std::move(callback)); }
+void Server::subscribe(std::function<void(const ChangeVisiblePageRequestEvent&)> callback)
+{
+    m_core->subscribe(std::move(callback));
+}
+void Server::subscribe(std::function<void(const ChangeHandStateRequestEvent&)> callback)
+{
+    m_core->subscribe(std::move(callback));
+}
+void Server::subscribe(std::function<void(const ChangeViewModeRequestEvent&)> callback)
+{
+    m_core->subscribe(std::move(callback));
+}
 void Server::subscribe(std::function<void(const HoldCallRequestEvent&)> callback) { m_core->subscribe(std::move(callback)); }
 void Server::subscribe(std::function<void(const ResumeCallRequestEvent&)> callback) { m_core->subscribe(std::move(callback)); }
 void Server::subscribe(std::function<void(const EndCallRequestEvent&)> callback) { m_core->subscribe(std::move(callback)); }
-void Server::subscribe(std::function<void(const ChangeCallWindowRequestEvent&)> callback) { m_core->subscribe(std::move(callback)); }
-void Server::subscribe(std::function<void(const ChangeMediaSettingsRequestEvent&)> callback) { m_core->subscribe(std::move(callback)); }
-void Server::subscribe(std::function<void(const SendDiagnosticsReportRequestEvent&)> callback) { m_core->subscribe(std::move(callback)); }
+void Server::subscribe(std::function<void(const ChangeCallWindowRequestEvent&)> callback)
+{
+    m_core->subscribe(std::move(callback));
+}
+void Server::subscribe(std::function<void(const ChangeMediaSettingsRequestEvent&)> callback)
+{
+    m_core->subscribe(std::move(callback));
+}
+void Server::subscribe(std::function<void(const SendDiagnosticsReportRequestEvent&)> callback)
+{
+    m_core->subscribe(std::move(callback));
+}
 void Server::subscribe(std::function<void(const NewCallRequestEvent&)> callback) { m_core->subscribe(std::move(callback)); }
-void Server::subscribe(std::function<void(const ProcessIncomingCallRequestEvent&)> callback) { m_core->subscribe(std::move(callback)); }
+void Server::subscribe(std::function<void(const ProcessIncomingCallRequestEvent&)> callback)
+{
+    m_core->subscribe(std::move(callback));
+}
 void Server::subscribe(std::function<void(const ConfigEvent&)> callback) { m_core->subscribe(std::move(callback)); }
 void Server::subscribe(std::function<void(const CallMetadataEvent&)> callback) { m_core->subscribe(std::move(callback)); }
 void Server::subscribe(std::function<void(const CallTokenDataEvent&)> callback) { m_core->subscribe(std::move(callback)); }
 void Server::subscribe(std::function<void(const UsersInfoDataEvent&)> callback) { m_core->subscribe(std::move(callback)); }
 void Server::subscribe(std::function<void(const UsersAvatarsDataEvent&)> callback) { m_core->subscribe(std::move(callback)); }
 void Server::subscribe(std::function<void(const ContactListPageDataEvent&)> callback) { m_core->subscribe(std::move(callback)); }
-void Server::subscribe(std::function<void(const ContactListPageErrorDataEvent&)> callback) { m_core->subscribe(std::move(callback)); }
-void Server::subscribe(std::function<void(const ContactListClosedDataEvent&)> callback) { m_core->subscribe(std::move(callback)); }
+void Server::subscribe(std::function<void(const ContactListPageErrorDataEvent&)> callback)
+{
+    m_core->subscribe(std::move(callback));
+}
+void Server::subscribe(std::function<void(const ContactListClosedDataEvent&)> callback)
+{
+    m_core->subscribe(std::move(callback));
+}
 
 } // namespace calls::sdk

@@ -63,12 +63,11 @@ private:
 
 using ServerSubscribers =
     Subscribers<LoginRequestEvent, LogoutRequestEvent, GetInternalParamsRequestEvent, ChangeMyMediaRequestEvent,
-                ChangeVisiblePageRequestEvent, ChangeHandStateRequestEvent, ChangeViewModeRequestEvent,
-                HoldCallRequestEvent, ResumeCallRequestEvent, EndCallRequestEvent, ChangeCallWindowRequestEvent,
-                ChangeMediaSettingsRequestEvent, SendDiagnosticsReportRequestEvent, NewCallRequestEvent,
-                ProcessIncomingCallRequestEvent, ConfigEvent, CallMetadataEvent, CallTokenDataEvent,
-                UsersInfoDataEvent, UsersAvatarsDataEvent, ContactListPageDataEvent, ContactListPageErrorDataEvent,
-                ContactListClosedDataEvent>;
+                ChangeVisiblePageRequestEvent, ChangeHandStateRequestEvent, ChangeViewModeRequestEvent, HoldCallRequestEvent,
+                ResumeCallRequestEvent, EndCallRequestEvent, ChangeCallWindowRequestEvent, ChangeMediaSettingsRequestEvent,
+                SendDiagnosticsReportRequestEvent, NewCallRequestEvent, ProcessIncomingCallRequestEvent, ConfigEvent,
+                CallMetadataEvent, CallTokenDataEvent, UsersInfoDataEvent, UsersAvatarsDataEvent, ContactListPageDataEvent,
+                ContactListPageErrorDataEvent, ContactListClosedDataEvent>;
 
 // Request ids of the service's data requests, waiting for the messenger's answer. The answers do
 // not repeat the id; they are paired by what they name (user, owner, session), first in first out.
@@ -142,13 +141,13 @@ public:
     // Answers the request once the subscribers of its event have run. `build` makes the event
     // from the request id and may throw detail::BadRequest.
     template <class Event, class Build>
-    grpc::ServerUnaryReactor* handle(grpc::CallbackServerContext* context, grpc::ByteBuffer* response,
-                                     const char* name, Build&& build);
+    grpc::ServerUnaryReactor* handle(grpc::CallbackServerContext* context, grpc::ByteBuffer* response, const char* name,
+                                     Build&& build);
 
     // Like handle(), but the answer waits for the service (setApiResult, setDiagnosticsReportResult).
     template <class Event, class Build>
-    grpc::ServerUnaryReactor* handleDeferred(grpc::CallbackServerContext* context, grpc::ByteBuffer* response,
-                                             const char* name, std::string key, Build&& build);
+    grpc::ServerUnaryReactor* handleDeferred(grpc::CallbackServerContext* context, grpc::ByteBuffer* response, const char* name,
+                                             std::string key, Build&& build);
 
     template <class Event>
     void dispatch(grpc::ServerUnaryReactor* reactor, const Event& event, const char* name);
@@ -225,8 +224,8 @@ std::string internalParamsKey(std::uint64_t id);
 std::string diagnosticsKey(const std::string& requestId);
 
 template <class Event, class Build>
-grpc::ServerUnaryReactor* Server::Core::handle(grpc::CallbackServerContext* context, grpc::ByteBuffer* response,
-                                               const char* name, Build&& build)
+grpc::ServerUnaryReactor* Server::Core::handle(grpc::CallbackServerContext* context, grpc::ByteBuffer* response, const char* name,
+                                               Build&& build)
 {
     grpc::ServerUnaryReactor* reactor = context->DefaultReactor();
     if (!serving()) {
@@ -255,9 +254,8 @@ grpc::ServerUnaryReactor* Server::Core::handle(grpc::CallbackServerContext* cont
 }
 
 template <class Event, class Build>
-grpc::ServerUnaryReactor* Server::Core::handleDeferred(grpc::CallbackServerContext* context,
-                                                       grpc::ByteBuffer* response, const char* name, std::string key,
-                                                       Build&& build)
+grpc::ServerUnaryReactor* Server::Core::handleDeferred(grpc::CallbackServerContext* context, grpc::ByteBuffer* response,
+                                                       const char* name, std::string key, Build&& build)
 {
     auto* reactor = new PendingReply(*this, key, response);
     if (!serving()) {
@@ -291,8 +289,7 @@ grpc::ServerUnaryReactor* Server::Core::handleDeferred(grpc::CallbackServerConte
         try {
             m_subscribers.publish(event);
         } catch (const std::exception& error) {
-            detail::log(LogLevel::Warning, "Server::dispatch(): a subscriber failed a {} request: {}", name,
-                        error.what());
+            detail::log(LogLevel::Warning, "Server::dispatch(): a subscriber failed a {} request: {}", name, error.what());
             // Unless the service answered before it threw.
             if (PendingReply* pending = takePending(key))
                 pending->answer(detail::serviceFailure("the service failed the request"));

@@ -13,20 +13,16 @@ namespace {
 
 std::int64_t nowMilliseconds()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 // The service reports an answered request with an HTTP-style success code (200); 0 is success too.
-bool isServiceSuccess(std::int64_t result)
-{
-    return result == 0 || (result >= 200 && result < 300);
-}
+bool isServiceSuccess(std::int64_t result) { return result == 0 || (result >= 200 && result < 300); }
 
 // Runs `change` on the call the notification is about, under the server's lock.
 template <class Change>
-void updateCall(Server::Core& core, const char* operation, const std::optional<std::string>& requestId,
-                const std::string& callId, bool create, Change&& change)
+void updateCall(Server::Core& core, const char* operation, const std::optional<std::string>& requestId, const std::string& callId,
+                bool create, Change&& change)
 {
     const std::lock_guard lock(core.mutex());
     CallRecord* record = nullptr;
@@ -39,8 +35,8 @@ void updateCall(Server::Core& core, const char* operation, const std::optional<s
             record = core.calls().findByCallId(callId);
     }
     if (!record) {
-        log(LogLevel::Warning, "Server::{}(): no call known as request {} or call {}", operation,
-            requestId.value_or("<none>"), callId);
+        log(LogLevel::Warning, "Server::{}(): no call known as request {} or call {}", operation, requestId.value_or("<none>"),
+            callId);
         return;
     }
     if (record->ended()) {
@@ -77,8 +73,7 @@ void addIds(const std::vector<std::string>& ids, Message& message)
 // ---- Answers of the messenger to data requests ----
 
 template <class Event, class Build>
-grpc::ServerUnaryReactor* Server::Core::deliverAnswer(grpc::ServerUnaryReactor* reactor, const char* name,
-                                                      Build&& build)
+grpc::ServerUnaryReactor* Server::Core::deliverAnswer(grpc::ServerUnaryReactor* reactor, const char* name, Build&& build)
 {
     if (!m_subscribers.any<Event>()) {
         log(LogLevel::Warning, "Server::provide(): nobody takes {} answers", name);
@@ -94,8 +89,8 @@ grpc::ServerUnaryReactor* Server::Core::deliverAnswer(grpc::ServerUnaryReactor* 
     return reactor;
 }
 
-grpc::ServerUnaryReactor* Server::Core::provide(grpc::CallbackServerContext* context,
-                                                const wire::ProvideRequest& request, grpc::ByteBuffer* response)
+grpc::ServerUnaryReactor* Server::Core::provide(grpc::CallbackServerContext* context, const wire::ProvideRequest& request,
+                                                grpc::ByteBuffer* response)
 {
     grpc::ServerUnaryReactor* reactor = context->DefaultReactor();
     if (!serving()) {
@@ -113,9 +108,8 @@ grpc::ServerUnaryReactor* Server::Core::provide(grpc::CallbackServerContext* con
             return detail::fromWire(request.users_info(), m_usersInfoRequests.take(request.users_info().owner_id()));
         });
     case wire::ProvideRequest::kUsersAvatars:
-        return deliverAnswer<UsersAvatarsDataEvent>(reactor, "users avatars", [&] {
-            return detail::fromWire(request.users_avatars(), m_avatarRequests.take({}));
-        });
+        return deliverAnswer<UsersAvatarsDataEvent>(
+            reactor, "users avatars", [&] { return detail::fromWire(request.users_avatars(), m_avatarRequests.take({})); });
     case wire::ProvideRequest::kContactListPage:
         return deliverAnswer<ContactListPageDataEvent>(reactor, "contact list page", [&] {
             const auto& page = request.contact_list_page();
@@ -175,8 +169,7 @@ void Server::setApiResult(std::uint64_t id, std::int64_t result, std::optional<s
     pending->answer(grpc::Status::OK);
 }
 
-void Server::setDiagnosticsReportResult(std::string reqId, DiagnosticsReportError resultCode,
-                                        std::optional<std::string> message)
+void Server::setDiagnosticsReportResult(std::string reqId, DiagnosticsReportError resultCode, std::optional<std::string> message)
 {
     PendingReply* pending = m_core->takePending(diagnosticsKey(reqId));
     if (!pending) {
@@ -214,8 +207,8 @@ void Server::setMediaDeviceAdded(MediaDeviceType type, MediaDeviceInfo device)
 {
     const std::lock_guard lock(m_core->mutex());
     auto& devices = m_core->m_devices[type];
-    const auto known = std::find_if(devices.begin(), devices.end(),
-                                    [&](const MediaDeviceInfo& item) { return item.id == device.id; });
+    const auto known =
+        std::find_if(devices.begin(), devices.end(), [&](const MediaDeviceInfo& item) { return item.id == device.id; });
     if (known != devices.end())
         *known = std::move(device);
     else
@@ -314,8 +307,7 @@ void Server::setCallJoinLink(std::string callId, std::string link)
     });
 }
 
-void Server::setCallTileGroupInfo(std::string callId, std::optional<TileGroupInfo> list,
-                                  std::optional<TileGroupInfo> grid)
+void Server::setCallTileGroupInfo(std::string callId, std::optional<TileGroupInfo> list, std::optional<TileGroupInfo> grid)
 {
     if (!list && !grid)
         return;
@@ -360,8 +352,7 @@ void Server::setCallResumed(std::string callId)
     });
 }
 
-void Server::setCallMediaState(std::optional<std::string> reqId, std::string callId, MediaDeviceType type,
-                               bool enabled)
+void Server::setCallMediaState(std::optional<std::string> reqId, std::string callId, MediaDeviceType type, bool enabled)
 {
     updateCall(*m_core, "setCallMediaState", reqId, callId, true, [&](CallRecord& record) {
         MediaState media = record.state.mediaState.value_or(MediaState{});
@@ -376,8 +367,7 @@ void Server::setCallMediaState(std::optional<std::string> reqId, std::string cal
             media.screencast = enabled;
             break;
         default:
-            log(LogLevel::Debug, "Server::setCallMediaState(): a call has no state for device type {}",
-                static_cast<int>(type));
+            log(LogLevel::Debug, "Server::setCallMediaState(): a call has no state for device type {}", static_cast<int>(type));
             return;
         }
         record.state.mediaState = media;
@@ -437,8 +427,8 @@ void Server::setCallEnded(std::optional<std::string> reqId, std::string callId, 
     });
 }
 
-void Server::setCallEndedWithPostmortem(std::optional<std::string> reqId, std::string callId,
-                                        CallTerminationSide side, std::optional<std::int64_t> errorCode)
+void Server::setCallEndedWithPostmortem(std::optional<std::string> reqId, std::string callId, CallTerminationSide side,
+                                        std::optional<std::int64_t> errorCode)
 {
     updateCall(*m_core, "setCallEndedWithPostmortem", reqId, callId, true, [&](CallRecord& record) {
         record.side = side;
@@ -452,9 +442,8 @@ void Server::setCallPostmortemCompleted(CallKey key, std::optional<PostCallActio
 {
     const std::optional<std::string> requestId = key.isCallId ? std::nullopt : std::optional(key.key);
     const std::string callId = key.isCallId ? key.key : std::string();
-    updateCall(*m_core, "setCallPostmortemCompleted", requestId, callId, false, [&](CallRecord& record) {
-        CallRegistry::end(record, endedEvent(record.side, action));
-    });
+    updateCall(*m_core, "setCallPostmortemCompleted", requestId, callId, false,
+               [&](CallRecord& record) { CallRegistry::end(record, endedEvent(record.side, action)); });
 }
 
 void Server::setUpdatedParties(std::string reqId, std::string callId, std::vector<std::string> userIds,
@@ -462,8 +451,8 @@ void Server::setUpdatedParties(std::string reqId, std::string callId, std::vecto
 {
     if (userIds.size() != states.size()) {
         // An id without a state says nothing about the party.
-        log(LogLevel::Warning, "Server::setUpdatedParties(): {} parties but {} states; reporting the pairs only",
-            userIds.size(), states.size());
+        log(LogLevel::Warning, "Server::setUpdatedParties(): {} parties but {} states; reporting the pairs only", userIds.size(),
+            states.size());
     }
     std::vector<PartyStateChange> updated;
     for (std::size_t i = 0; i < std::min(userIds.size(), states.size()); ++i)
@@ -505,8 +494,7 @@ void Server::setNeedCallToken(std::string reqId, std::string userId, bool mayUse
 
 void Server::setNeedPartiesInfo(std::string reqId, std::string ownerId, std::vector<std::string> userIds)
 {
-    log(LogLevel::Debug, "Server::setNeedPartiesInfo(): request {} for {} users of owner {}", reqId, userIds.size(),
-        ownerId);
+    log(LogLevel::Debug, "Server::setNeedPartiesInfo(): request {} for {} users of owner {}", reqId, userIds.size(), ownerId);
     wire::DataRequest request;
     request.set_request_id(reqId);
     request.mutable_users_info()->set_owner_id(ownerId);
@@ -549,8 +537,7 @@ void Server::setNeedContactList(std::string reqId, std::string userId, std::stri
     m_core->sendDataRequest(std::move(request));
 }
 
-void Server::setNeedContactListPage(std::string reqId, std::string sessionId, std::uint64_t pageToken,
-                                    Direction direction)
+void Server::setNeedContactListPage(std::string reqId, std::string sessionId, std::uint64_t pageToken, Direction direction)
 {
     wire::DataRequest request;
     request.set_request_id(reqId);
@@ -565,8 +552,7 @@ void Server::setNeedContactListPage(std::string reqId, std::string sessionId, st
     m_core->sendDataRequest(std::move(request));
 }
 
-void Server::setNeedAddPartiesToCall(std::string reqId, std::string callId, std::vector<std::string> userIds,
-                                     std::string link)
+void Server::setNeedAddPartiesToCall(std::string reqId, std::string callId, std::vector<std::string> userIds, std::string link)
 {
     wire::DataRequest request;
     request.set_request_id(std::move(reqId));

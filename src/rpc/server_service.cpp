@@ -12,18 +12,18 @@ using detail::fromWire;
 namespace {
 
 using Raw = wire::CallService;
-using RawService = Raw::WithRawCallbackMethod_GetInternalParams<Raw::WithRawCallbackMethod_Login<
-    Raw::WithRawCallbackMethod_Logout<Raw::WithRawCallbackMethod_StartCall<Raw::WithRawCallbackMethod_ChangeMyMedia<
-        Raw::WithRawCallbackMethod_ChangeMediaSettings<Raw::WithRawCallbackMethod_ChangeCallWindow<
-            Raw::WithRawCallbackMethod_ChangeVisiblePage<Raw::WithRawCallbackMethod_ChangeHandState<
-                Raw::WithRawCallbackMethod_ChangeViewMode<Raw::WithRawCallbackMethod_HoldCall<
-                    Raw::WithRawCallbackMethod_ResumeCall<Raw::WithRawCallbackMethod_EndCall<
-                        Raw::WithRawCallbackMethod_ProcessIncomingCall<Raw::WithRawCallbackMethod_PushConfig<
-                            Raw::WithRawCallbackMethod_PushCallMetadata<Raw::WithRawCallbackMethod_SendDiagnosticsReport<
-                                Raw::WithRawCallbackMethod_GetStatus<Raw::WithRawCallbackMethod_StatusStream<
-                                    Raw::WithRawCallbackMethod_CallStream<Raw::WithRawCallbackMethod_PartyStream<
-                                        Raw::WithRawCallbackMethod_DataChannel<Raw::WithRawCallbackMethod_Provide<
-                                            Raw::Service>>>>>>>>>>>>>>>>>>>>>>>;
+using RawService = Raw::WithRawCallbackMethod_GetInternalParams<
+    Raw::WithRawCallbackMethod_Login<Raw::WithRawCallbackMethod_Logout<Raw::WithRawCallbackMethod_StartCall<
+        Raw::WithRawCallbackMethod_ChangeMyMedia<Raw::WithRawCallbackMethod_ChangeMediaSettings<
+            Raw::WithRawCallbackMethod_ChangeCallWindow<Raw::WithRawCallbackMethod_ChangeVisiblePage<
+                Raw::WithRawCallbackMethod_ChangeHandState<Raw::WithRawCallbackMethod_ChangeViewMode<
+                    Raw::WithRawCallbackMethod_HoldCall<Raw::WithRawCallbackMethod_ResumeCall<
+                        Raw::WithRawCallbackMethod_EndCall<Raw::WithRawCallbackMethod_ProcessIncomingCall<
+                            Raw::WithRawCallbackMethod_PushConfig<Raw::WithRawCallbackMethod_PushCallMetadata<
+                                Raw::WithRawCallbackMethod_SendDiagnosticsReport<Raw::WithRawCallbackMethod_GetStatus<
+                                    Raw::WithRawCallbackMethod_StatusStream<Raw::WithRawCallbackMethod_CallStream<
+                                        Raw::WithRawCallbackMethod_PartyStream<Raw::WithRawCallbackMethod_DataChannel<
+                                            Raw::WithRawCallbackMethod_Provide<Raw::Service>>>>>>>>>>>>>>>>>>>>>>>;
 
 using Bytes = grpc::ByteBuffer;
 using Context = grpc::CallbackServerContext;
@@ -72,8 +72,8 @@ public:
         if (!parse(raw, request))
             return finish(context, malformed("internal parameters"));
         const std::uint64_t id = m_core.issueActionId();
-        return m_core.handleDeferred<GetInternalParamsRequestEvent>(
-            context, response, "internal parameters", internalParamsKey(id), [&] { return fromWire(request, id); });
+        return m_core.handleDeferred<GetInternalParamsRequestEvent>(context, response, "internal parameters",
+                                                                    internalParamsKey(id), [&] { return fromWire(request, id); });
     }
 
     Unary* Login(Context* context, const Bytes* raw, Bytes* response) override
@@ -100,38 +100,34 @@ public:
 
     Unary* ChangeMyMedia(Context* context, const Bytes* raw, Bytes* response) override
     {
-        return handle<ChangeMyMediaRequestEvent, wire::ChangeMyMediaRequest>(context, raw, response,
-                                                                              "change my media");
+        return handle<ChangeMyMediaRequestEvent, wire::ChangeMyMediaRequest>(context, raw, response, "change my media");
     }
 
     Unary* ChangeMediaSettings(Context* context, const Bytes* raw, Bytes* response) override
     {
         return handle<ChangeMediaSettingsRequestEvent, wire::ChangeMediaSettingsRequest>(context, raw, response,
-                                                                                          "change media settings");
+                                                                                         "change media settings");
     }
 
     Unary* ChangeCallWindow(Context* context, const Bytes* raw, Bytes* response) override
     {
-        return handle<ChangeCallWindowRequestEvent, wire::ChangeCallWindowRequest>(context, raw, response,
-                                                                                    "change call window");
+        return handle<ChangeCallWindowRequestEvent, wire::ChangeCallWindowRequest>(context, raw, response, "change call window");
     }
 
     Unary* ChangeVisiblePage(Context* context, const Bytes* raw, Bytes* response) override
     {
         return handle<ChangeVisiblePageRequestEvent, wire::ChangeVisiblePageRequest>(context, raw, response,
-                                                                                      "change visible page");
+                                                                                     "change visible page");
     }
 
     Unary* ChangeHandState(Context* context, const Bytes* raw, Bytes* response) override
     {
-        return handle<ChangeHandStateRequestEvent, wire::ChangeHandStateRequest>(context, raw, response,
-                                                                                  "change hand state");
+        return handle<ChangeHandStateRequestEvent, wire::ChangeHandStateRequest>(context, raw, response, "change hand state");
     }
 
     Unary* ChangeViewMode(Context* context, const Bytes* raw, Bytes* response) override
     {
-        return handle<ChangeViewModeRequestEvent, wire::ChangeViewModeRequest>(context, raw, response,
-                                                                                "change view mode");
+        return handle<ChangeViewModeRequestEvent, wire::ChangeViewModeRequest>(context, raw, response, "change view mode");
     }
 
     Unary* HoldCall(Context* context, const Bytes* raw, Bytes* response) override
@@ -158,8 +154,7 @@ public:
             context, response, "incoming call action", [&](const std::string& requestId) {
                 ProcessIncomingCallRequestEvent event = fromWire(request, requestId);
                 // A decline follows a call the service knows of; only prepare and accept open one.
-                const bool opens = event.action == IncomingCallAction::Prepare ||
-                                   event.action == IncomingCallAction::Accept;
+                const bool opens = event.action == IncomingCallAction::Prepare || event.action == IncomingCallAction::Accept;
                 m_core.registerCall(requestId, event.callId, opens);
                 return event;
             });
@@ -182,8 +177,7 @@ public:
             return finish(context, malformed("diagnostics report"));
         const std::string requestId = m_core.issueRequestId();
         auto* reactor = m_core.handleDeferred<SendDiagnosticsReportRequestEvent>(
-            context, response, "diagnostics report", diagnosticsKey(requestId),
-            [&] { return fromWire(request, requestId); });
+            context, response, "diagnostics report", diagnosticsKey(requestId), [&] { return fromWire(request, requestId); });
         return reactor;
     }
 
@@ -209,8 +203,7 @@ public:
         wire::CallStreamRequest request;
         if (!parse(raw, request))
             return refuseStream(malformed("call stream"));
-        if ((!request.has_request_id() || request.request_id().empty()) &&
-            (!request.has_call_id() || request.call_id().empty()))
+        if ((!request.has_request_id() || request.request_id().empty()) && (!request.has_call_id() || request.call_id().empty()))
             return refuseStream(detail::invalidRequest("a call stream needs a request id or a call id"));
         Stream* reactor = nullptr;
         m_core.openCallStream(request, detail::StreamSink::create({}, &reactor));
@@ -261,8 +254,9 @@ private:
         wire::CallIdRequest request;
         if (!parse(raw, request))
             return finish(context, malformed(name));
-        return m_core.handle<Event>(context, response, name,
-                                    [&](const std::string& requestId) { return Event{requestId, request.call_id()}; });
+        return m_core.handle<Event>(context, response, name, [&](const std::string& requestId) {
+            return Event{requestId, request.call_id()};
+        });
     }
 
     Server::Core& m_core;

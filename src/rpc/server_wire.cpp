@@ -213,8 +213,12 @@ SendDiagnosticsReportRequestEvent fromWire(const wire::SendDiagnosticsReportRequ
 
 CallTokenDataEvent fromWire(const wire::CallTokenAnswer& answer, std::optional<std::string> reqId)
 {
-    CallTokenDataEvent out{std::move(reqId), answer.user_id(), answer.host(), answer.user_token(),
-                           optionalText(answer.has_app_key(), answer.app_key()), std::nullopt};
+    CallTokenDataEvent out{std::move(reqId),
+                           answer.user_id(),
+                           answer.host(),
+                           answer.user_token(),
+                           optionalText(answer.has_app_key(), answer.app_key()),
+                           std::nullopt};
     if (answer.has_session_info())
         out.sessionInfo = fromWire(answer.session_info());
     return out;
@@ -239,8 +243,7 @@ ContactListPageDataEvent fromWire(const wire::ContactListPageAnswer& answer, std
     return {std::move(reqId), answer.session_id(), answer.page_token(), answer.last_page(), usersOf(answer.contacts())};
 }
 
-ContactListPageErrorDataEvent fromWire(const wire::ContactListPageErrorAnswer& answer,
-                                       std::optional<std::string> reqId)
+ContactListPageErrorDataEvent fromWire(const wire::ContactListPageErrorAnswer& answer, std::optional<std::string> reqId)
 {
     return {std::move(reqId), answer.session_id(), answer.page_token(), answer.error_code()};
 }

@@ -36,8 +36,7 @@ std::unique_ptr<BIO, BioDeleter> memoryBio(const std::string& pem)
 std::unique_ptr<X509, X509Deleter> readCertificate(const std::string& pem, const char* what)
 {
     auto bio = memoryBio(pem);
-    std::unique_ptr<X509, X509Deleter> certificate(bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)
-                                                       : nullptr);
+    std::unique_ptr<X509, X509Deleter> certificate(bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr);
     if (!certificate)
         throw std::runtime_error(fmt::format("the {} is not a PEM certificate", what));
     return certificate;
@@ -51,8 +50,8 @@ void checkMaterial(const Config& config, bool withIdentity)
         return;
     const auto certificate = readCertificate(*config.certificate, "certificate");
     auto bio = memoryBio(*config.privateKey);
-    const std::unique_ptr<EVP_PKEY, KeyDeleter> key(
-        bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+    const std::unique_ptr<EVP_PKEY, KeyDeleter> key(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr)
+                                                        : nullptr);
     if (!key)
         throw std::runtime_error("the private key is not an unencrypted PEM key");
     if (X509_check_private_key(certificate.get(), key.get()) != 1)
@@ -136,8 +135,7 @@ Security configureServer(grpc::ServerBuilder& builder, const Config& config, int
 
 std::string listenFailure(const Config& config)
 {
-    return fmt::format("cannot listen on {}{}", loopbackAddress(config, config.port),
-                       config.port ? " (the port is taken?)" : "");
+    return fmt::format("cannot listen on {}{}", loopbackAddress(config, config.port), config.port ? " (the port is taken?)" : "");
 }
 
 std::shared_ptr<grpc::Channel> makeChannel(const Config& config)

@@ -116,8 +116,7 @@ CallTokenDataEvent fromWire(const wire::CallTokenAnswer& answer, std::optional<s
 UsersInfoDataEvent fromWire(const wire::UsersInfoAnswer& answer, std::optional<std::string> reqId);
 UsersAvatarsDataEvent fromWire(const wire::UsersAvatarsAnswer& answer, std::optional<std::string> reqId);
 ContactListPageDataEvent fromWire(const wire::ContactListPageAnswer& answer, std::optional<std::string> reqId);
-ContactListPageErrorDataEvent fromWire(const wire::ContactListPageErrorAnswer& answer,
-                                       std::optional<std::string> reqId);
+ContactListPageErrorDataEvent fromWire(const wire::ContactListPageErrorAnswer& answer, std::optional<std::string> reqId);
 ContactListClosedDataEvent fromWire(const wire::ContactListClosedAnswer& answer, std::optional<std::string> reqId);
 
 } // namespace calls::sdk::detail

@@ -33,8 +33,7 @@ wire::FastCallSetup toWire(const FastCallSetupInfo& info)
 
 FastCallSetupInfo fromWire(const wire::FastCallSetup& info)
 {
-    return {info.conversation_id(), optionalText(info.has_join_link(), info.join_link()),
-            info.internal_caller_params()};
+    return {info.conversation_id(), optionalText(info.has_join_link(), info.join_link()), info.internal_caller_params()};
 }
 
 wire::FastCallError toWire(const FastCallErrorInfo& info)
@@ -81,10 +80,7 @@ wire::Volume toWire(const VolumeInfo& volume)
     return out;
 }
 
-VolumeInfo fromWire(const wire::Volume& volume)
-{
-    return {volume.minimum(), volume.maximum(), volume.current(), volume.mute()};
-}
+VolumeInfo fromWire(const wire::Volume& volume) { return {volume.minimum(), volume.maximum(), volume.current(), volume.mute()}; }
 
 wire::Avatar toWire(const AvatarInfo& avatar)
 {
@@ -244,8 +240,8 @@ CallState fromWire(const wire::CallState& state)
     if (state.has_start_ts())
         out.startTs = state.start_ts();
     if (state.has_media_state())
-        out.mediaState = MediaState{state.media_state().microphone(), state.media_state().camera(),
-                                    state.media_state().screencast()};
+        out.mediaState =
+            MediaState{state.media_state().microphone(), state.media_state().camera(), state.media_state().screencast()};
     if (state.has_session_state())
         out.sessionState = static_cast<CallSessionState>(state.session_state());
     if (state.has_accepted())

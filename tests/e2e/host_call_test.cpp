@@ -168,14 +168,20 @@ TEST(HostCallTest, TheHostsCallReachesTheServiceAndIsFollowedUntilItEnds)
 
     // The service runs, reached over mutual TLS after reporting its port through bootstrap.
     ASSERT_TRUE(host.waitForPrefix("service: connected")) << host.output();
-    EXPECT_TRUE(host.waitFor([](const std::string& line) {
-        return line.find("BootstrapServer(): listening on") != std::string::npos &&
-               line.find("with mutual TLS") != std::string::npos;
-    }, 0ms)) << host.output();
-    EXPECT_TRUE(host.waitFor([](const std::string& line) {
-        return line.find("Client(): dialling 127.0.0.1:") != std::string::npos &&
-               line.find("with mutual TLS") != std::string::npos;
-    }, 0ms)) << host.output();
+    EXPECT_TRUE(host.waitFor(
+        [](const std::string& line) {
+            return line.find("BootstrapServer(): listening on") != std::string::npos &&
+                line.find("with mutual TLS") != std::string::npos;
+        },
+        0ms))
+        << host.output();
+    EXPECT_TRUE(host.waitFor(
+        [](const std::string& line) {
+            return line.find("Client(): dialling 127.0.0.1:") != std::string::npos &&
+                line.find("with mutual TLS") != std::string::npos;
+        },
+        0ms))
+        << host.output();
     EXPECT_TRUE(host.waitForText("the service reported port", 0ms));
     EXPECT_TRUE(host.waitForPrefix("service: running after"));
 

@@ -83,8 +83,8 @@ void StateObserver::onCallHeldBySelfChanged(Calls::StreamId streamId, bool heldB
 void StateObserver::onCallFinished(Calls::StreamId streamId, OvTypes::Calls::SessionState state,
                                    OvTypes::Calls::PostCallAction action, std::string callId)
 {
-    m_printer.line(fmt::format("call-state: finished stream={} state={} post-call-action={} call={}", streamId,
-                               number(state), number(action), callId));
+    m_printer.line(fmt::format("call-state: finished stream={} state={} post-call-action={} call={}", streamId, number(state),
+                               number(action), callId));
 }
 
 void StateObserver::onCallFailed(Calls::StreamId streamId, OvTypes::Calls::CallFailedReason reason,
@@ -177,8 +177,8 @@ void NotificationsObserver::onAddParticipants(std::string callId, Calls::CallCan
     for (const auto chat : data.chats) {
         chats += (chats.empty() ? "" : ",") + chat.toString();
     }
-    m_printer.line(fmt::format("notification: add-participants call={} contacts={} chats={}", callId,
-                               namesOf(data.contacts), chats));
+    m_printer.line(
+        fmt::format("notification: add-participants call={} contacts={} chats={}", callId, namesOf(data.contacts), chats));
 }
 
 void NotificationsObserver::onNeedCreateCallLink(std::string callId)

@@ -22,7 +22,10 @@ public:
 
 class StateObserver final : public Calls::ICallStateObserver {
 public:
-    explicit StateObserver(Printer& printer) : m_printer(printer) {}
+    explicit StateObserver(Printer& printer)
+        : m_printer(printer)
+    {
+    }
 
     void onTryCall(OvTypes::Calls::CallTarget target, bool audioOnly) override;
     void onCallPrepared(Calls::StreamId streamId, std::string callId) override;
@@ -45,7 +48,10 @@ private:
 
 class NotificationsObserver final : public Calls::ICallNotificationsObserver {
 public:
-    explicit NotificationsObserver(Printer& printer) : m_printer(printer) {}
+    explicit NotificationsObserver(Printer& printer)
+        : m_printer(printer)
+    {
+    }
 
     void onCameraStateChanged(Calls::StreamId streamId, bool on) override;
     void onMicrophoneStateChanged(Calls::StreamId streamId, bool on) override;
@@ -69,7 +75,10 @@ private:
 
 class ParametersObserver final : public Calls::ISdkParamsObserver {
 public:
-    explicit ParametersObserver(Printer& printer) : m_printer(printer) {}
+    explicit ParametersObserver(Printer& printer)
+        : m_printer(printer)
+    {
+    }
     void onSdkParamChanged(Calls::SdkParamId id, Calls::SdkParamValue value) override;
 
 private:

@@ -49,7 +49,8 @@ std::optional<std::string> readConfigFile(const QString& path, HostOptions& opti
     options.userToken = file.value(QStringLiteral("token"), QString()).toString().toStdString();
     options.callToken = file.value(QStringLiteral("call-token"), QString()).toString().toStdString();
     options.endpoint = file.value(QStringLiteral("endpoint"), QString::fromStdString(options.endpoint)).toString().toStdString();
-    options.serviceName = file.value(QStringLiteral("service"), QString::fromStdString(options.serviceName)).toString().toStdString();
+    options.serviceName =
+        file.value(QStringLiteral("service"), QString::fromStdString(options.serviceName)).toString().toStdString();
     if (file.contains(QStringLiteral("settings-dir"))) {
         options.settingsDirectory = file.value(QStringLiteral("settings-dir")).toString().toStdString();
     }
@@ -83,9 +84,8 @@ std::variant<HostOptions, std::string> parseOptions(const QStringList& arguments
                                     QStringLiteral("file"));
     const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("Messenger user id (default 1001)."),
                                   QStringLiteral("id"));
-    const QCommandLineOption tokenFile(QStringLiteral("token-file"),
-                                       QStringLiteral("File whose first line is the user's login token."),
-                                       QStringLiteral("file"));
+    const QCommandLineOption tokenFile(
+        QStringLiteral("token-file"), QStringLiteral("File whose first line is the user's login token."), QStringLiteral("file"));
     const QCommandLineOption endpoint(QStringLiteral("endpoint"), QStringLiteral("URL of the calls servers."),
                                       QStringLiteral("url"));
     const QCommandLineOption service(QStringLiteral("service"),
@@ -102,16 +102,15 @@ std::variant<HostOptions, std::string> parseOptions(const QStringList& arguments
                                          QStringLiteral("Give the service a port instead of learning it."));
     const QCommandLineOption contacts(QStringLiteral("contacts"), QStringLiteral("Invitable contact ids, comma separated."),
                                       QStringLiteral("ids"));
-    const QCommandLineOption call(QStringLiteral("call"), QStringLiteral("Call this user once logged in."),
-                                  QStringLiteral("id"));
+    const QCommandLineOption call(QStringLiteral("call"), QStringLiteral("Call this user once logged in."), QStringLiteral("id"));
     const QCommandLineOption command(QStringLiteral("command"),
                                      QStringLiteral("Run this command once logged in (repeatable, in order)."),
                                      QStringLiteral("text"));
     const QCommandLineOption exitAfter(QStringLiteral("exit-after"),
                                        QStringLiteral("Stop the service and exit after this many seconds."),
                                        QStringLiteral("seconds"));
-    parser.addOptions({config, user, tokenFile, endpoint, service, settings, serviceType, noCertificates, noBootstrap,
-                       contacts, call, command, exitAfter});
+    parser.addOptions({config, user, tokenFile, endpoint, service, settings, serviceType, noCertificates, noBootstrap, contacts,
+                       call, command, exitAfter});
     if (!parser.parse(arguments)) {
         return parser.errorText().toStdString();
     }

@@ -63,16 +63,19 @@ bool HostSession::start()
 
     class NameProvider final : public Calls::ICallsExecutableNameProvider {
     public:
-        explicit NameProvider(std::string name) : m_name(std::move(name)) {}
+        explicit NameProvider(std::string name)
+            : m_name(std::move(name))
+        {
+        }
         std::string getExecutableName() const override { return m_name; }
 
     private:
         std::string m_name;
     };
-    m_manager = Calls::createCallsManager(m_options.settingsDirectory, m_settings,
-                                          std::make_unique<NameProvider>(m_options.serviceName),
-                                          std::make_shared<StartStatistics>(m_printer, [this] { onServiceRunning(); }),
-                                          static_cast<Calls::CallsServiceType>(m_options.serviceType));
+    m_manager =
+        Calls::createCallsManager(m_options.settingsDirectory, m_settings, std::make_unique<NameProvider>(m_options.serviceName),
+                                  std::make_shared<StartStatistics>(m_printer, [this] { onServiceRunning(); }),
+                                  static_cast<Calls::CallsServiceType>(m_options.serviceType));
     if (!m_manager) {
         m_printer.line("host: the calls library could not be set up (see its log)");
         return false;
@@ -195,9 +198,9 @@ void HostSession::execute(const std::string& line)
             return calls.joinCallByLink(user, link, parameters, std::move(done));
         });
     } else if (command == "failed" && first) {
-        OvTypes::Calls::CallFailedDescription description{OvTypes::ContactId{*first}, "user " + text(1),
-                                                          static_cast<OvTypes::Calls::CallFailedReason>(
-                                                              idOf(arguments, 2).value_or(1))};
+        OvTypes::Calls::CallFailedDescription description{
+            OvTypes::ContactId{*first}, "user " + text(1),
+            static_cast<OvTypes::Calls::CallFailedReason>(idOf(arguments, 2).value_or(1))};
         callOperation(line, [user, description](auto& calls, auto done) {
             return calls.showCallFailed(user, description, std::move(done));
         });
@@ -220,13 +223,11 @@ void HostSession::execute(const std::string& line)
             return calls.declineIncomingCall(user, callId, option, std::move(done));
         });
     } else if (command == "hold" && arguments.size() > 1) {
-        callOperation(line, [user, callId = text(1)](auto& calls, auto done) {
-            return calls.holdOnCall(user, callId, std::move(done));
-        });
+        callOperation(
+            line, [user, callId = text(1)](auto& calls, auto done) { return calls.holdOnCall(user, callId, std::move(done)); });
     } else if (command == "resume" && arguments.size() > 1) {
-        callOperation(line, [user, callId = text(1)](auto& calls, auto done) {
-            return calls.resumeCall(user, callId, std::move(done));
-        });
+        callOperation(
+            line, [user, callId = text(1)](auto& calls, auto done) { return calls.resumeCall(user, callId, std::move(done)); });
     } else if (command == "end" && first) {
         callOperation(line, [stream = static_cast<Calls::StreamId>(*first)](auto& calls, auto done) {
             return calls.endCall(stream, std::move(done));
@@ -246,9 +247,8 @@ void HostSession::execute(const std::string& line)
         Printer& printer = m_printer;
         m_manager->getScheduler()->invokeInCallsThread([initiator, callId = text(1), &printer] {
             const auto creds = initiator->getStreamCreds(callId);
-            printer.line(creds ? fmt::format("creds: call={} stream={} request={} state={} accepted={}", callId,
-                                             creds->streamId, creds->requestId, static_cast<int>(creds->sessionState),
-                                             creds->accepted)
+            printer.line(creds ? fmt::format("creds: call={} stream={} request={} state={} accepted={}", callId, creds->streamId,
+                                             creds->requestId, static_cast<int>(creds->sessionState), creds->accepted)
                                : fmt::format("creds: call={} unknown", callId));
         });
     } else {

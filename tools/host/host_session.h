@@ -32,8 +32,8 @@ private:
     void onServiceRunning();
     // The script waits for both the login and the service's running state, in either order.
     void runScriptWhenReady();
-    void callOperation(const std::string& name, std::function<Calls::OperationResult(Calls::ICallInitiator&,
-                                                                                      Calls::OperationCallback)> operation);
+    void callOperation(const std::string& name,
+                       std::function<Calls::OperationResult(Calls::ICallInitiator&, Calls::OperationCallback)> operation);
 
     HostOptions m_options;
     Printer& m_printer;

@@ -82,19 +82,19 @@ void Authorizer::logout(OvTypes::ContactId userId, std::function<void(Authorizat
     calls::sdk::LogoutArgs args;
     args.userId = m_login->user.toString();
     m_login.reset();
-    m_client->logout(std::move(args), [weak = weak_from_this(), callback = std::move(callback)](
-                                          const calls::sdk::LogoutResponse& response) {
-        if (weak.expired()) {
-            return;
-        }
-        if (failed(response)) {
-            AUTH_LOG(Error, "operator()", "Calls SDK Logout failed!");
-        }
-        // The messenger need not want the answer.
-        if (callback) {
-            callback(failed(response) ? AuthorizationResult::Failed : AuthorizationResult::Success);
-        }
-    });
+    m_client->logout(std::move(args),
+                     [weak = weak_from_this(), callback = std::move(callback)](const calls::sdk::LogoutResponse& response) {
+                         if (weak.expired()) {
+                             return;
+                         }
+                         if (failed(response)) {
+                             AUTH_LOG(Error, "operator()", "Calls SDK Logout failed!");
+                         }
+                         // The messenger need not want the answer.
+                         if (callback) {
+                             callback(failed(response) ? AuthorizationResult::Failed : AuthorizationResult::Success);
+                         }
+                     });
 }
 
 void Authorizer::initUser(OvTypes::ContactId userId, std::shared_ptr<ICallsDataProvider> provider)

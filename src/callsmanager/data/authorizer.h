@@ -18,9 +18,7 @@ namespace Calls::Native {
 // Logs the messenger's users into the service and out again. The last login is remembered and sent
 // again each time the service's status stream comes up, so a restarted service gets its user back.
 // Any thread; answers run the callbacks on the RPC library's thread.
-class Authorizer final : public IAuthorizer,
-                         public ISdkParamsObserver,
-                         public Utilities::GuardedSharedFromThis<Authorizer> {
+class Authorizer final : public IAuthorizer, public ISdkParamsObserver, public Utilities::GuardedSharedFromThis<Authorizer> {
 public:
     struct LoginCredentials {
         OvTypes::ContactId user;
@@ -31,8 +29,7 @@ public:
     static std::shared_ptr<Authorizer> create(std::shared_ptr<calls::sdk::GrpcClientApi> client,
                                               std::shared_ptr<IRpcDataProvider> dataProvider);
 
-    Authorizer(std::shared_ptr<calls::sdk::GrpcClientApi> client, std::shared_ptr<IRpcDataProvider> dataProvider,
-               CreateGuard);
+    Authorizer(std::shared_ptr<calls::sdk::GrpcClientApi> client, std::shared_ptr<IRpcDataProvider> dataProvider, CreateGuard);
 
     void login(OvTypes::ContactId userId, std::string token, std::function<void(AuthorizationResult)> callback) override;
     void logout(OvTypes::ContactId userId, std::function<void(AuthorizationResult)> callback) override;

@@ -17,8 +17,7 @@ constexpr OperationResult result(std::uint8_t code, StreamId streamId = -1) { re
 
 // A failed answer is a service error: its result code first, then the service's own error code.
 template <class Response>
-OperationResult answerResult(const Response& response, const char* function, const char* apiErrorText,
-                             const char* errorCodeText)
+OperationResult answerResult(const Response& response, const char* function, const char* apiErrorText, const char* errorCodeText)
 {
     if (response.apiError != calls::sdk::result::Success) {
         INITIATOR_LOG(Error, function, fmt::runtime(apiErrorText), response.apiError);
@@ -114,8 +113,7 @@ OperationResult CallInitiator::endCall(StreamId streamId, OperationCallback call
     checkCallsThread();
     const auto context = getStreamContext(streamId);
     if (!context) {
-        INITIATOR_LOG(Error, "endCall", "Failure to send end call cause the call with stream id: #{} was not found!",
-                      streamId);
+        INITIATOR_LOG(Error, "endCall", "Failure to send end call cause the call with stream id: #{} was not found!", streamId);
         return result(OperationResult::SendFailed);
     }
     return endFoundCall(context, std::move(callback));
@@ -156,7 +154,7 @@ OperationResult CallInitiator::endAllCalls(OvTypes::ContactId userId, OperationC
     const OperationCallback each = callback ? std::move(callback) : OperationCallback([](OperationResult) {});
     for (const auto& context : contexts) {
         const bool unanswered = context->sessionState == OvTypes::Calls::SessionState::Prepared ||
-                                (context->sessionState == OvTypes::Calls::SessionState::None && context->callerId);
+            (context->sessionState == OvTypes::Calls::SessionState::None && context->callerId);
         if (unanswered) {
             declineIncomingCall(context->userId, context->callId, DeclineOption::IndicateBusy, each);
         } else {
@@ -270,12 +268,12 @@ OperationResult CallInitiator::setupCallMetadata(std::string callId, const CallM
     args.callDescription = metadata.callDescription;
     args.targetId = metadata.targetId;
     args.targetDescription = metadata.targetDescription;
-    m_grpcClient->pushCallMetadata(
-        std::move(args), inCallsThreadCallback<calls::sdk::PushCallMetadataResponse>(
-                             [callback = std::move(callback)](const std::shared_ptr<CallInitiator>& self,
-                                                              const calls::sdk::PushCallMetadataResponse& response) {
-                                 callback(self->onSetupMetadataResponse(response));
-                             }));
+    m_grpcClient->pushCallMetadata(std::move(args),
+                                   inCallsThreadCallback<calls::sdk::PushCallMetadataResponse>(
+                                       [callback = std::move(callback)](const std::shared_ptr<CallInitiator>& self,
+                                                                        const calls::sdk::PushCallMetadataResponse& response) {
+                                           callback(self->onSetupMetadataResponse(response));
+                                       }));
     return result(OperationResult::Success);
 }
 

@@ -60,13 +60,11 @@ std::shared_ptr<CallInitiator> CallInitiator::create(std::shared_ptr<ICallsThrea
                                                      std::shared_ptr<Utilities::Timers::ITimerFactory> timerFactory,
                                                      StaticConfig::ServiceType serviceType)
 {
-    return createShared(std::move(scheduler), std::move(client), std::move(callStateStorage),
-                        std::move(callNotificationsStorage), std::move(stateController), std::move(timerFactory),
-                        serviceType);
+    return createShared(std::move(scheduler), std::move(client), std::move(callStateStorage), std::move(callNotificationsStorage),
+                        std::move(stateController), std::move(timerFactory), serviceType);
 }
 
-CallInitiator::CallInitiator(std::shared_ptr<ICallsThreadScheduler> scheduler,
-                             std::shared_ptr<calls::sdk::GrpcClientApi> client,
+CallInitiator::CallInitiator(std::shared_ptr<ICallsThreadScheduler> scheduler, std::shared_ptr<calls::sdk::GrpcClientApi> client,
                              std::shared_ptr<CallStateStorage> callStateStorage,
                              std::shared_ptr<CallNotificationsStorage> callNotificationsStorage,
                              std::shared_ptr<Application::States::IStateController> stateController,
@@ -250,10 +248,7 @@ void CallInitiator::onServerStateChanged(ServiceState state)
     });
 }
 
-void CallInitiator::cancelOperation(long operationId)
-{
-    m_grpcClient->cancelOperation(gsl::narrow<unsigned long>(operationId));
-}
+void CallInitiator::cancelOperation(long operationId) { m_grpcClient->cancelOperation(gsl::narrow<unsigned long>(operationId)); }
 
 bool CallInitiator::hasStreams(OvTypes::ContactId user) const
 {

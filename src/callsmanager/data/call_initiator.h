@@ -90,13 +90,11 @@ public:
     };
     using StreamContextPtr = std::shared_ptr<StreamContext>;
 
-    static std::shared_ptr<CallInitiator> create(std::shared_ptr<ICallsThreadScheduler> scheduler,
-                                                 std::shared_ptr<calls::sdk::GrpcClientApi> client,
-                                                 std::shared_ptr<CallStateStorage> callStateStorage,
-                                                 std::shared_ptr<CallNotificationsStorage> callNotificationsStorage,
-                                                 std::shared_ptr<Application::States::IStateController> stateController,
-                                                 std::shared_ptr<Utilities::Timers::ITimerFactory> timerFactory,
-                                                 StaticConfig::ServiceType serviceType);
+    static std::shared_ptr<CallInitiator>
+    create(std::shared_ptr<ICallsThreadScheduler> scheduler, std::shared_ptr<calls::sdk::GrpcClientApi> client,
+           std::shared_ptr<CallStateStorage> callStateStorage, std::shared_ptr<CallNotificationsStorage> callNotificationsStorage,
+           std::shared_ptr<Application::States::IStateController> stateController,
+           std::shared_ptr<Utilities::Timers::ITimerFactory> timerFactory, StaticConfig::ServiceType serviceType);
 
     CallInitiator(std::shared_ptr<ICallsThreadScheduler> scheduler, std::shared_ptr<calls::sdk::GrpcClientApi> client,
                   std::shared_ptr<CallStateStorage> callStateStorage,
@@ -115,8 +113,7 @@ public:
     OperationResult showCallFailed(OvTypes::ContactId userId, OvTypes::Calls::CallFailedDescription description,
                                    OperationCallback callback) override;
     OperationResult prepareIncomingCall(OvTypes::ContactId userId, std::string callId, OvTypes::ContactId callerId,
-                                        std::optional<std::string> internalCallerParams,
-                                        OperationCallback callback) override;
+                                        std::optional<std::string> internalCallerParams, OperationCallback callback) override;
     OperationResult acceptIncomingCall(OvTypes::ContactId userId, std::string callId, const CallParameters& parameters,
                                        OperationCallback callback) override;
     OperationResult declineIncomingCall(OvTypes::ContactId userId, std::string callId, DeclineOption option,
@@ -124,8 +121,7 @@ public:
     OperationResult holdOnCall(OvTypes::ContactId userId, std::string callId, OperationCallback callback) override;
     OperationResult resumeCall(OvTypes::ContactId userId, std::string callId, OperationCallback callback) override;
     void cancelOperation(long operationId) override;
-    OperationResult setupCallMetadata(std::string callId, const CallMetadata& metadata,
-                                      OperationCallback callback) override;
+    OperationResult setupCallMetadata(std::string callId, const CallMetadata& metadata, OperationCallback callback) override;
     OperationResult endCall(StreamId streamId, OperationCallback callback) override;
     OperationResult endCall(std::string callId, OperationCallback callback) override;
     OperationResult endAllCalls(OvTypes::ContactId userId, OperationCallback callback) override;
@@ -189,10 +185,8 @@ private:
     std::shared_ptr<SubscriptionGuard> makeSubscriptionGuard(int streamNumber, const char* closeText);
 
     // ---- Call state parsing ----
-    bool parseSessionState(const StreamContextPtr& ctx, const calls::sdk::CallState& state,
-                           std::optional<long> errorCode);
-    bool announceSessionState(const StreamContextPtr& ctx, OvTypes::Calls::SessionState old,
-                              std::optional<long> errorCode);
+    bool parseSessionState(const StreamContextPtr& ctx, const calls::sdk::CallState& state, std::optional<long> errorCode);
+    bool announceSessionState(const StreamContextPtr& ctx, OvTypes::Calls::SessionState old, std::optional<long> errorCode);
     void parseAcceptedFlag(const StreamContextPtr& ctx, const calls::sdk::CallState& state);
     void parseHand(const StreamContextPtr& ctx, const calls::sdk::CallState& state);
     void parseViewMode(const StreamContextPtr& ctx, const calls::sdk::CallState& state);
@@ -209,8 +203,8 @@ private:
     OperationResult sendIncomingCall(calls::sdk::ProcessIncomingCallArgs args, OvTypes::ContactId user,
                                      OvTypes::ContactId callerId, OperationCallback callback, ResultCode notTaken);
     OperationResult onProcessIncomingCallResponse(const calls::sdk::ProcessIncomingCallResponse& response,
-                                                  OvTypes::ContactId userId, OvTypes::ContactId callerId,
-                                                  std::string callId, calls::sdk::IncomingCallAction action);
+                                                  OvTypes::ContactId userId, OvTypes::ContactId callerId, std::string callId,
+                                                  calls::sdk::IncomingCallAction action);
 
     // ---- Ending, holding, resuming, metadata ----
     OperationResult endCall(const StreamContextPtr& context, OperationCallback callback);

@@ -9,6 +9,6 @@ inline constexpr const char* kSource = "components/calls/native/src/call_initiat
 inline constexpr const char* kCategory = "CallInitiator";
 } // namespace Calls::Native::InitiatorLog
 
-#define INITIATOR_LOG(severity, function, ...)                                                                    \
-    CALLS_LOG(::Logger::Severity::severity, ::Calls::Native::InitiatorLog::kCategory,                              \
-              ::Calls::Native::InitiatorLog::kSource, function, __VA_ARGS__)
+#define INITIATOR_LOG(severity, function, ...)                                                                                   \
+    CALLS_LOG(::Logger::Severity::severity, ::Calls::Native::InitiatorLog::kCategory, ::Calls::Native::InitiatorLog::kSource,    \
+              function, __VA_ARGS__)

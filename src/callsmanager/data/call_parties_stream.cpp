@@ -46,8 +46,8 @@ void CallInitiator::subscribeToPartiesStream(const StreamContextPtr& ctx)
     }
     if (ctx->partiesStreamId == -1) {
         ctx->partiesStreamId = nextStreamId();
-        INITIATOR_LOG(Info, "subscribeToPartiesStream", "[stream: #{}] Call parties stream id (#{}) was allocated",
-                      ctx->streamId, ctx->partiesStreamId);
+        INITIATOR_LOG(Info, "subscribeToPartiesStream", "[stream: #{}] Call parties stream id (#{}) was allocated", ctx->streamId,
+                      ctx->partiesStreamId);
     }
     const int partiesStreamId = ctx->partiesStreamId;
     INITIATOR_LOG(Info, "subscribeToPartiesStream", "[stream: #{}] Subscribe to call parties stream (#{}) via callId: '{}'",
@@ -62,14 +62,14 @@ void CallInitiator::subscribeToPartiesStream(const StreamContextPtr& ctx)
                 try {
                     self->onParticipantsNotification(context, notification);
                 } catch (...) {
-                    INITIATOR_LOG(Error, "operator()", "[stream: #{}/{}] {}", partiesStreamId,
-                                  context->partyNotificationCount, Utilities::GetCurrentExceptionInfo());
+                    INITIATOR_LOG(Error, "operator()", "[stream: #{}/{}] {}", partiesStreamId, context->partyNotificationCount,
+                                  Utilities::GetCurrentExceptionInfo());
                 }
                 return;
             }
             INITIATOR_LOG(Error, "operator()",
-                          "[stream: #{}/{}] Received call parties notification, but stream context is expired!",
-                          partiesStreamId, count + 1);
+                          "[stream: #{}/{}] Received call parties notification, but stream context is expired!", partiesStreamId,
+                          count + 1);
             guard.reset();
         }});
     calls::sdk::PartyStreamArgs args;
@@ -94,21 +94,20 @@ void CallInitiator::onParticipantsNotification(const StreamContextPtr& ctx, cons
             INITIATOR_LOG(Warning, "onParticipantsNotification",
                           "[stream: #{}/{}] Call parties notifications stream is timed out, need to re-create it",
                           partiesStreamId, count);
-            ctx->partiesStreamTimer->start(
-                [weak = weak_from_this(), weakContext = std::weak_ptr<StreamContext>(ctx)] {
-                    const auto self = weak.lock();
-                    if (!self) {
-                        return;
+            ctx->partiesStreamTimer->start([weak = weak_from_this(), weakContext = std::weak_ptr<StreamContext>(ctx)] {
+                const auto self = weak.lock();
+                if (!self) {
+                    return;
+                }
+                self->scheduler()->dispatchToCallsThread([weak, weakContext] {
+                    const auto owner = weak.lock();
+                    const auto context = weakContext.lock();
+                    if (owner && context) {
+                        context->partiesStreamTimer->stop();
+                        owner->tryResubscribePartiesCallStream(context);
                     }
-                    self->scheduler()->dispatchToCallsThread([weak, weakContext] {
-                        const auto owner = weak.lock();
-                        const auto context = weakContext.lock();
-                        if (owner && context) {
-                            context->partiesStreamTimer->stop();
-                            owner->tryResubscribePartiesCallStream(context);
-                        }
-                    });
                 });
+            });
         } else if (notification.apiError == calls::sdk::result::TransportError) {
             INITIATOR_LOG(Warning, "onParticipantsNotification",
                           "[stream: #{}/{}] Call parties notifications stream got a transport layer error, expect it's "
@@ -136,8 +135,7 @@ void CallInitiator::tryResubscribePartiesCallStream(const StreamContextPtr& ctx)
     checkCallsThread();
     if (m_serviceType != StaticConfig::ServiceType::Alternative) {
         INITIATOR_LOG(Error, "tryResubscribePartiesCallStream",
-                      "Cannot resubscribe to call parties stream, because service type is ({})",
-                      static_cast<int>(m_serviceType));
+                      "Cannot resubscribe to call parties stream, because service type is ({})", static_cast<int>(m_serviceType));
         return;
     }
     if (!isServiceRunning()) {

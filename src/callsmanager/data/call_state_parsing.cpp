@@ -57,7 +57,7 @@ OvTypes::Calls::ViewModeParameters currentViewMode(const CallInitiator::StreamCo
 
 } // namespace
 
-#define STATE_LOG(severity, function, text, ...)                                                                   \
+#define STATE_LOG(severity, function, text, ...)                                                                                 \
     INITIATOR_LOG(severity, function, "[stream: #{}/{}] " text, ctx->streamId, ctx->callNotificationCount, ##__VA_ARGS__)
 
 bool CallInitiator::parseSessionState(const StreamContextPtr& ctx, const calls::sdk::CallState& state,
@@ -142,16 +142,15 @@ bool CallInitiator::announceSessionState(const StreamContextPtr& ctx, SessionSta
     case SessionState::WaitingHall:
     case SessionState::InCall:
         if (context.callId.empty()) {
-            STATE_LOG(Error, "parseSessionState",
-                      "Session state changed to ({}), but stream doesn't have attached call id!", number(current));
+            STATE_LOG(Error, "parseSessionState", "Session state changed to ({}), but stream doesn't have attached call id!",
+                      number(current));
             return false;
         }
         if (context.seenSessionStates.insert(current).second) {
             notifyState<&ICallStateObserver::onCallStarted>(context, context.streamId, context.callId, current,
                                                             context.requestId);
         } else if (old == SessionState::WaitingHall || old == SessionState::OnHold) {
-            STATE_LOG(Info, "parseSessionState", "Resume cause changed to ({}) from hold and already was here",
-                      number(current));
+            STATE_LOG(Info, "parseSessionState", "Resume cause changed to ({}) from hold and already was here", number(current));
             notifyState<&ICallStateObserver::onCallResumed>(context, context.streamId, current);
         } else {
             STATE_LOG(Warning, "parseSessionState",
@@ -170,8 +169,8 @@ bool CallInitiator::announceSessionState(const StreamContextPtr& ctx, SessionSta
         } else {
             STATE_LOG(Warning, "parseSessionState", "Current session state is post-call view, but error code is empty!");
         }
-        notifyState<&ICallStateObserver::onCallFailed>(context, context.streamId, failureReasonOf(code),
-                                                       SessionState::PostCall, context.requestId);
+        notifyState<&ICallStateObserver::onCallFailed>(context, context.streamId, failureReasonOf(code), SessionState::PostCall,
+                                                       context.requestId);
         break;
     }
     case SessionState::None:
@@ -205,8 +204,8 @@ void CallInitiator::parseHand(const StreamContextPtr& ctx, const calls::sdk::Cal
     const auto previous = std::exchange(ctx->handState, value);
     if (previous != value) {
         STATE_LOG(Info, "parseHand", "Hand state changed to: {}", value);
-        notifyCall<&ICallNotificationsObserver::onHandStateChanged>(*ctx, ctx->streamId,
-                                                                    value == static_cast<std::uint8_t>(calls::sdk::HandState::Up));
+        notifyCall<&ICallNotificationsObserver::onHandStateChanged>(
+            *ctx, ctx->streamId, value == static_cast<std::uint8_t>(calls::sdk::HandState::Up));
     }
 }
 
@@ -289,7 +288,8 @@ void CallInitiator::parseMedia(const StreamContextPtr& ctx, const calls::sdk::Ca
                   onOff(media.microphone), onOff(media.camera), onOff(media.screencast));
         const auto previous = std::exchange(context.mediaState, media);
         // Everything on the first report, then what changed.
-        const auto report = [&]<auto Method>(bool MediaStateFlags::*kind, const char* name) {
+        const auto report = [&]<auto Method>(bool MediaStateFlags::*kind, const char* name)
+        {
             const bool value = media.*kind;
             if (previous && (*previous).*kind == value) {
                 return;
@@ -298,14 +298,15 @@ void CallInitiator::parseMedia(const StreamContextPtr& ctx, const calls::sdk::Ca
             notifyCall<Method>(context, context.streamId, value);
         };
         report.template operator()<&ICallNotificationsObserver::onMicrophoneStateChanged>(&MediaStateFlags::microphone,
-                                                                                           "Microphone");
+                                                                                          "Microphone");
         report.template operator()<&ICallNotificationsObserver::onCameraStateChanged>(&MediaStateFlags::camera, "Camera");
         report.template operator()<&ICallNotificationsObserver::onScreencastStateChanged>(&MediaStateFlags::screencast,
-                                                                                           "Screencast");
+                                                                                          "Screencast");
     }
 
     const auto flags = [&]<auto Method>(const std::optional<std::uint64_t>& value, std::optional<std::uint64_t>& stored,
-                                         const char* receivedText, const char* changedText) {
+                                        const char* receivedText, const char* changedText)
+    {
         if (!value) {
             return;
         }

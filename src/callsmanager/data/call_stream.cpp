@@ -53,8 +53,7 @@ OvTypes::Calls::PostCallAction postCallAction(const std::optional<std::int32_t>&
 
 } // namespace
 
-std::shared_ptr<CallInitiator::SubscriptionGuard> CallInitiator::makeSubscriptionGuard(int streamNumber,
-                                                                                       const char* closeText)
+std::shared_ptr<CallInitiator::SubscriptionGuard> CallInitiator::makeSubscriptionGuard(int streamNumber, const char* closeText)
 {
     // Fires when the client and every pending task have let the stream's callback go. The close is
     // always queued, so it never runs inside a call of the client that released the callback.
@@ -96,8 +95,7 @@ void CallInitiator::subscribeToCallNotificationsStream(calls::sdk::CallStreamArg
 void CallInitiator::onCallNotification(StreamContextPtr& ctx, const calls::sdk::CallNotification& notification)
 {
     if (!ctx) {
-        INITIATOR_LOG(Warning, "operator()",
-                      "Call notification error - stream context is empty or has been moved earlier!");
+        INITIATOR_LOG(Warning, "operator()", "Call notification error - stream context is empty or has been moved earlier!");
         return;
     }
     // A notification that cannot be handled is dropped; the stream and the calls thread go on.
@@ -110,8 +108,7 @@ void CallInitiator::onCallNotification(StreamContextPtr& ctx, const calls::sdk::
                 INITIATOR_LOG(Error, "operator()",
                               "[stream: #{}/{}] Received notification with change call id (from: {} to: {}), and same call "
                               "id already has been attached to other stream (id: #{})!",
-                              ctx->streamId, ctx->callNotificationCount, ctx->callId, *notification.callId,
-                              other->streamId);
+                              ctx->streamId, ctx->callNotificationCount, ctx->callId, *notification.callId, other->streamId);
                 onFatalError(ctx, std::nullopt);
                 return;
             }
@@ -163,8 +160,8 @@ void CallInitiator::onCallNotificationResponse(StreamContextPtr& ctx, const call
         switch (notification.apiError) {
         case calls::sdk::result::TimeToLiveExpired:
             INITIATOR_LOG(Warning, "onCallNotificationResponse",
-                          "[stream: #{}/{}] Call notifications stream is timed out, need to re-create it",
-                          context.streamId, count);
+                          "[stream: #{}/{}] Call notifications stream is timed out, need to re-create it", context.streamId,
+                          count);
             context.callStreamTimer->start([weak = weak_from_this(), held = ctx]() mutable {
                 // The context leaves the timer when it fires, so a fired timer keeps no call alive.
                 auto streamContext = std::move(held);
@@ -235,8 +232,8 @@ void CallInitiator::onCallNotificationResponse(StreamContextPtr& ctx, const call
                               context.streamId, count);
                 if (event.postCallAction) {
                     INITIATOR_LOG(Info, "onCallNotificationResponse",
-                                  "[stream: #{}/{}] End event contains post call action with code: ({})", context.streamId,
-                                  count, *event.postCallAction);
+                                  "[stream: #{}/{}] End event contains post call action with code: ({})", context.streamId, count,
+                                  *event.postCallAction);
                 }
                 reportFinished(context, postCallAction(event.postCallAction));
             } else if constexpr (std::is_same_v<Event, calls::sdk::CallState>) {
@@ -260,8 +257,8 @@ void CallInitiator::onCallNotificationResponse(StreamContextPtr& ctx, const call
                 notifyCall<&ICallNotificationsObserver::onOpenChat>(context, OvTypes::ContactId{0});
             } else {
                 INITIATOR_LOG(Info, "onCallNotificationResponse",
-                              "[stream: #{}/{}] Received CallNotification with event OpenProfile for {}", context.streamId,
-                              count, event.userId);
+                              "[stream: #{}/{}] Received CallNotification with event OpenProfile for {}", context.streamId, count,
+                              event.userId);
             }
         },
         *notification.event);
@@ -290,15 +287,14 @@ void CallInitiator::tryResubscribeCallStream(StreamContextPtr ctx)
         return;
     }
     if (!ctx) {
-        INITIATOR_LOG(Error, "tryResubscribeCallStream",
-                      "Cannot resubscribe to call stream, because stream context is empty!");
+        INITIATOR_LOG(Error, "tryResubscribeCallStream", "Cannot resubscribe to call stream, because stream context is empty!");
         return;
     }
     if (!ctx->requestId.empty() && ctx->userId.value() > 0) {
         calls::sdk::CallStreamArgs args;
         args.requestId = ctx->requestId;
-        INITIATOR_LOG(Info, "tryResubscribeCallStream", "[stream: #{}] Subscribe to call stream via reqId: '{}'",
-                      ctx->streamId, ctx->requestId);
+        INITIATOR_LOG(Info, "tryResubscribeCallStream", "[stream: #{}] Subscribe to call stream via reqId: '{}'", ctx->streamId,
+                      ctx->requestId);
         subscribeToCallNotificationsStream(std::move(args), std::move(ctx));
         return;
     }

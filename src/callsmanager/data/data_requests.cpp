@@ -23,8 +23,7 @@ constexpr const char* kCategory = "Calls::RpcDataProvider";
 constexpr const char* kShortCategory = "RpcDataProvider";
 
 #define DATA_LOG(severity, function, ...) CALLS_LOG(::Logger::Severity::severity, kCategory, kSource, function, __VA_ARGS__)
-#define SHORT_LOG(severity, function, ...) \
-    CALLS_LOG(::Logger::Severity::severity, kShortCategory, kSource, function, __VA_ARGS__)
+#define SHORT_LOG(severity, function, ...) CALLS_LOG(::Logger::Severity::severity, kShortCategory, kSource, function, __VA_ARGS__)
 
 constexpr int kNameCases = 6;
 
@@ -110,29 +109,29 @@ void RpcDataProvider::processNeedCallTokenRequest(const calls::sdk::NeedCallToke
         SHORT_LOG(Error, "processNeedCallTokenRequest", "Provider for user ({}) is not registered!", user.value());
         return;
     }
-    provider->requestCallToken(request.mayUseCached, [weak = weak_from_this(), userId = request.userId](
-                                                         CallsConfiguration configuration) {
-        guarded("operator()", [&] {
-            const auto self = weak.lock();
-            if (!self) {
-                return;
-            }
-            calls::sdk::DataCallToken token;
-            token.userId = userId;
-            token.host = hostOf(configuration.endpoint);
-            token.userToken = std::move(configuration.userToken);
-            token.appKey = std::string(self->m_constantsProvider->appKey());
-            if (configuration.sessionInfo) {
-                token.sessionInfo = calls::sdk::SessionInfo{configuration.sessionInfo->sessionKey,
-                                                            configuration.sessionInfo->sessionNumber};
-            }
-            if (token.host.empty()) {
-                CALLS_LOG(Logger::Severity::Error, kCategory, kSource, "operator()",
-                          "CallsConfiguration with incorrect endpoint!");
-            }
-            self->provideDataToSdk(token);
+    provider->requestCallToken(
+        request.mayUseCached, [weak = weak_from_this(), userId = request.userId](CallsConfiguration configuration) {
+            guarded("operator()", [&] {
+                const auto self = weak.lock();
+                if (!self) {
+                    return;
+                }
+                calls::sdk::DataCallToken token;
+                token.userId = userId;
+                token.host = hostOf(configuration.endpoint);
+                token.userToken = std::move(configuration.userToken);
+                token.appKey = std::string(self->m_constantsProvider->appKey());
+                if (configuration.sessionInfo) {
+                    token.sessionInfo =
+                        calls::sdk::SessionInfo{configuration.sessionInfo->sessionKey, configuration.sessionInfo->sessionNumber};
+                }
+                if (token.host.empty()) {
+                    CALLS_LOG(Logger::Severity::Error, kCategory, kSource, "operator()",
+                              "CallsConfiguration with incorrect endpoint!");
+                }
+                self->provideDataToSdk(token);
+            });
         });
-    });
 }
 
 void RpcDataProvider::processStoreSessionRequest(const calls::sdk::StoreSession& request)
@@ -176,27 +175,29 @@ void RpcDataProvider::processNeedUsersInfoRequest(const calls::sdk::NeedUsersInf
     for (const auto& text : request.userIds) {
         ids.push_back(toUserId(text));
     }
-    provider->requestProductSpecificData(ids, [provider, weak = weak_from_this(), ownerId = request.ownerId,
-                                               ids](std::map<OvTypes::ContactId, std::string> productData) {
-        guarded("operator()", [&] {
-            provider->requestUsersInfo(ids, [weak, productData = std::move(productData),
-                                             ownerId](std::vector<UserInfo> users) {
-                guarded("operator()", [&] {
-                    const auto self = weak.lock();
-                    if (!self) {
-                        return;
-                    }
-                    calls::sdk::DataUsersInfo info;
-                    info.ownerId = ownerId;
-                    info.users.reserve(users.size());
-                    for (const auto& user : users) {
-                        info.users.push_back(toSdkUser(user, productData));
-                    }
-                    self->provideDataToSdk(info);
-                });
+    provider->requestProductSpecificData(
+        ids,
+        [provider, weak = weak_from_this(), ownerId = request.ownerId,
+         ids](std::map<OvTypes::ContactId, std::string> productData) {
+            guarded("operator()", [&] {
+                provider->requestUsersInfo(ids,
+                                           [weak, productData = std::move(productData), ownerId](std::vector<UserInfo> users) {
+                                               guarded("operator()", [&] {
+                                                   const auto self = weak.lock();
+                                                   if (!self) {
+                                                       return;
+                                                   }
+                                                   calls::sdk::DataUsersInfo info;
+                                                   info.ownerId = ownerId;
+                                                   info.users.reserve(users.size());
+                                                   for (const auto& user : users) {
+                                                       info.users.push_back(toSdkUser(user, productData));
+                                                   }
+                                                   self->provideDataToSdk(info);
+                                               });
+                                           });
             });
         });
-    });
 }
 
 void RpcDataProvider::processNeedCandidatesInfoRequest(const calls::sdk::NeedContactList& request)
@@ -207,47 +208,48 @@ void RpcDataProvider::processNeedCandidatesInfoRequest(const calls::sdk::NeedCon
         SHORT_LOG(Error, "processNeedCandidatesInfoRequest", "Provider for user ({}) is not registered!", user.value());
         return;
     }
-    provider->requestCallCandidates([weak = weak_from_this(), provider, sessionId = request.sessionId](
-                                        std::vector<CallParticipantCandidate> candidates) {
-        guarded("operator()", [&] {
-            if (weak.expired()) {
-                return;
-            }
-            calls::sdk::DataContactListPage page;
-            page.sessionId = sessionId;
-            std::map<OvTypes::ContactId, std::size_t> positions;
-            std::vector<OvTypes::ContactId> contactIds;
-            for (const auto& candidate : candidates) {
-                if (!candidate.isChat) {
-                    positions.insert_or_assign(candidate.contactId, page.contacts.size());
-                    contactIds.push_back(candidate.contactId);
+    provider->requestCallCandidates(
+        [weak = weak_from_this(), provider, sessionId = request.sessionId](std::vector<CallParticipantCandidate> candidates) {
+            guarded("operator()", [&] {
+                if (weak.expired()) {
+                    return;
                 }
-                page.contacts.push_back(toSdkCandidate(candidate));
-            }
-            if (contactIds.empty()) {
-                if (const auto self = weak.lock()) {
-                    self->provideDataToSdk(page);
+                calls::sdk::DataContactListPage page;
+                page.sessionId = sessionId;
+                std::map<OvTypes::ContactId, std::size_t> positions;
+                std::vector<OvTypes::ContactId> contactIds;
+                for (const auto& candidate : candidates) {
+                    if (!candidate.isChat) {
+                        positions.insert_or_assign(candidate.contactId, page.contacts.size());
+                        contactIds.push_back(candidate.contactId);
+                    }
+                    page.contacts.push_back(toSdkCandidate(candidate));
                 }
-                return;
-            }
-            provider->requestProductSpecificData(
-                contactIds, [weak, page = std::move(page), positions = std::move(positions)](
-                                std::map<OvTypes::ContactId, std::string> productData) mutable {
-                    guarded("operator()", [&] {
-                        const auto self = weak.lock();
-                        if (!self) {
-                            return;
-                        }
-                        for (auto& [id, text] : productData) {
-                            if (const auto found = positions.find(id); found != positions.end()) {
-                                page.contacts[found->second].productSpecificData = std::move(text);
-                            }
-                        }
+                if (contactIds.empty()) {
+                    if (const auto self = weak.lock()) {
                         self->provideDataToSdk(page);
+                    }
+                    return;
+                }
+                provider->requestProductSpecificData(
+                    contactIds,
+                    [weak, page = std::move(page),
+                     positions = std::move(positions)](std::map<OvTypes::ContactId, std::string> productData) mutable {
+                        guarded("operator()", [&] {
+                            const auto self = weak.lock();
+                            if (!self) {
+                                return;
+                            }
+                            for (auto& [id, text] : productData) {
+                                if (const auto found = positions.find(id); found != positions.end()) {
+                                    page.contacts[found->second].productSpecificData = std::move(text);
+                                }
+                            }
+                            self->provideDataToSdk(page);
+                        });
                     });
-                });
+            });
         });
-    });
 }
 
 std::optional<OvTypes::ContactId> RpcDataProvider::callUser(const std::string& callId, const char* notFoundText) const
@@ -267,8 +269,8 @@ void RpcDataProvider::processCreateCallLink(const calls::sdk::CreateCallLink& re
                 const auto user =
                     self->callUser(callId, "CreateCallLink request failed cause userId for callId: '{}' not found!");
                 if (user) {
-                    self->m_callNotificationsStorage->invokeObservers<&ICallNotificationsObserver::onNeedCreateCallLink>(
-                        *user, callId);
+                    self->m_callNotificationsStorage->invokeObservers<&ICallNotificationsObserver::onNeedCreateCallLink>(*user,
+                                                                                                                         callId);
                 }
             });
         },
@@ -280,8 +282,8 @@ void RpcDataProvider::processAddPartiesToCall(const calls::sdk::AddPartiesToCall
     inCallsThread(
         [](const std::shared_ptr<RpcDataProvider>& self, const calls::sdk::AddPartiesToCall& parties) {
             guarded("processAddPartiesToCall", [&] {
-                const auto user = self->callUser(parties.callId,
-                                                 "AddPartiesToCall request failed cause userId for callId: '{}' not found!");
+                const auto user =
+                    self->callUser(parties.callId, "AddPartiesToCall request failed cause userId for callId: '{}' not found!");
                 if (!user) {
                     return;
                 }

@@ -25,10 +25,8 @@ calls::sdk::ProcessIncomingCallArgs incomingArgs(OvTypes::ContactId user, std::s
 
 } // namespace
 
-OperationResult CallInitiator::prepareIncomingCall(OvTypes::ContactId userId, std::string callId,
-                                                   OvTypes::ContactId callerId,
-                                                   std::optional<std::string> internalCallerParams,
-                                                   OperationCallback callback)
+OperationResult CallInitiator::prepareIncomingCall(OvTypes::ContactId userId, std::string callId, OvTypes::ContactId callerId,
+                                                   std::optional<std::string> internalCallerParams, OperationCallback callback)
 {
     checkCallsThread();
     if (!callback) {
@@ -45,8 +43,8 @@ OperationResult CallInitiator::prepareIncomingCall(OvTypes::ContactId userId, st
     return sendIncomingCall(std::move(args), userId, callerId, std::move(callback), OperationResult::SendFailed);
 }
 
-OperationResult CallInitiator::acceptIncomingCall(OvTypes::ContactId userId, std::string callId,
-                                                  const CallParameters& parameters, OperationCallback callback)
+OperationResult CallInitiator::acceptIncomingCall(OvTypes::ContactId userId, std::string callId, const CallParameters& parameters,
+                                                  OperationCallback callback)
 {
     checkCallsThread();
     if (!callback) {
@@ -65,8 +63,8 @@ OperationResult CallInitiator::acceptIncomingCall(OvTypes::ContactId userId, std
     if (parameters.fastCallSetupInfo) {
         args.fastCallSetupInfo = toSdk(*parameters.fastCallSetupInfo, std::nullopt);
     }
-    return sendIncomingCall(std::move(args), userId, parameters.callerId.value_or(OvTypes::ContactId{0}),
-                            std::move(callback), OperationResult::SendFailed);
+    return sendIncomingCall(std::move(args), userId, parameters.callerId.value_or(OvTypes::ContactId{0}), std::move(callback),
+                            OperationResult::SendFailed);
 }
 
 OperationResult CallInitiator::declineIncomingCall(OvTypes::ContactId userId, std::string callId, DeclineOption option,
@@ -80,13 +78,12 @@ OperationResult CallInitiator::declineIncomingCall(OvTypes::ContactId userId, st
         return result(OperationResult::ServiceNotRunning);
     }
     const Action action = option == DeclineOption::IndicateBusy ? Action::DeclineOne : Action::DeclineTwo;
-    return sendIncomingCall(incomingArgs(userId, std::move(callId), action), userId, OvTypes::ContactId{0},
-                            std::move(callback), OperationResult::ServiceError);
+    return sendIncomingCall(incomingArgs(userId, std::move(callId), action), userId, OvTypes::ContactId{0}, std::move(callback),
+                            OperationResult::ServiceError);
 }
 
 OperationResult CallInitiator::sendIncomingCall(calls::sdk::ProcessIncomingCallArgs args, OvTypes::ContactId user,
-                                                OvTypes::ContactId callerId, OperationCallback callback,
-                                                ResultCode notTaken)
+                                                OvTypes::ContactId callerId, OperationCallback callback, ResultCode notTaken)
 {
     auto answer = inCallsThreadCallback<calls::sdk::ProcessIncomingCallResponse>(
         [user, callerId, callId = args.callId, action = args.action, callback = std::move(callback)](

@@ -59,8 +59,7 @@ struct Extension {
 Key generateKey()
 {
     std::unique_ptr<EVP_PKEY_CTX, KeyContextDeleter> context(EVP_PKEY_CTX_new_id(EVP_PKEY_RSA, nullptr));
-    if (!context || EVP_PKEY_keygen_init(context.get()) <= 0 ||
-        EVP_PKEY_CTX_set_rsa_keygen_bits(context.get(), kKeyBits) <= 0) {
+    if (!context || EVP_PKEY_keygen_init(context.get()) <= 0 || EVP_PKEY_CTX_set_rsa_keygen_bits(context.get(), kKeyBits) <= 0) {
         return nullptr;
     }
     EVP_PKEY* key = nullptr;
@@ -72,8 +71,8 @@ Key generateKey()
 
 bool setCommonName(X509_NAME* name, const std::string& commonName)
 {
-    return X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName.c_str()),
-                                      -1, -1, 0) == 1;
+    return X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName.c_str()), -1,
+                                      -1, 0) == 1;
 }
 
 // The extensions are made in the context of their issuer and the certificate itself (for the root
@@ -84,8 +83,7 @@ bool addExtensions(X509* certificate, X509* issuer, const std::vector<Extension>
     X509V3_set_ctx_nodb(&context);
     X509V3_set_ctx(&context, issuer, certificate, nullptr, nullptr, 0);
     for (const auto& item : extensions) {
-        std::unique_ptr<X509_EXTENSION, ExtensionDeleter> extension(
-            X509V3_EXT_conf_nid(nullptr, &context, item.nid, item.value));
+        std::unique_ptr<X509_EXTENSION, ExtensionDeleter> extension(X509V3_EXT_conf_nid(nullptr, &context, item.nid, item.value));
         if (!extension || X509_add_ext(certificate, extension.get(), -1) != 1) {
             return false;
         }
@@ -181,15 +179,15 @@ RpcOpenSSLCertGenerator::RpcOpenSSLCertGenerator()
     const Key caKey = generateKey();
     const Certificate caCertificate =
         makeCertificate(kRootSerial, fmt::format("{}, CA", kOrganisation), caKey.get(), nullptr, caKey.get(),
-                        {{NID_basic_constraints, "critical,CA:TRUE"}, {NID_key_usage, "critical,keyCertSign,cRLSign"}},
-                        true);
+                        {{NID_basic_constraints, "critical,CA:TRUE"}, {NID_key_usage, "critical,keyCertSign,cRLSign"}}, true);
     reportPair("CA", caKey, caCertificate, "No CA private key", "Failed to generate CA certificate");
 
     const Key serverKey = generateKey();
-    const Certificate serverCertificate = makeCertificate(
-        kServerSerial, "Calls Server", serverKey.get(), caCertificate.get(), caKey.get(),
-        {{NID_basic_constraints, "CA:FALSE"}, {NID_ext_key_usage, "serverAuth"},
-         {NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1"}});
+    const Certificate serverCertificate =
+        makeCertificate(kServerSerial, "Calls Server", serverKey.get(), caCertificate.get(), caKey.get(),
+                        {{NID_basic_constraints, "CA:FALSE"},
+                         {NID_ext_key_usage, "serverAuth"},
+                         {NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1"}});
     reportPair("SERVER", serverKey, serverCertificate, "Failed to generate SERVER private key",
                "Failed to generate SERVER certificate");
 

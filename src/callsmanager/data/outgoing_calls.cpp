@@ -78,8 +78,8 @@ void CallInitiator::onTryCall(OvTypes::ContactId user, CallTarget target, const 
     m_callStateObservers->invokeObservers<&ICallStateObserver::onTryCall>(user, target, !parameters.camera);
 }
 
-OperationResult CallInitiator::callToUser(OvTypes::ContactId userId, OvTypes::ContactId peerId,
-                                          const CallParameters& parameters, OperationCallback callback)
+OperationResult CallInitiator::callToUser(OvTypes::ContactId userId, OvTypes::ContactId peerId, const CallParameters& parameters,
+                                          OperationCallback callback)
 {
     return startCall(userId, peerId, parameters, std::move(callback), "CallInitiator::callToUser callback is empty!",
                      [&](calls::sdk::Callback<calls::sdk::StartCallResponse> answer) {
@@ -109,8 +109,8 @@ OperationResult CallInitiator::joinCallByLink(OvTypes::ContactId userId, const s
                      });
 }
 
-OperationResult CallInitiator::startChatCall(OvTypes::ContactId userId, OvTypes::ChatId chatId,
-                                             const CallParameters& parameters, OperationCallback callback)
+OperationResult CallInitiator::startChatCall(OvTypes::ContactId userId, OvTypes::ChatId chatId, const CallParameters& parameters,
+                                             OperationCallback callback)
 {
     return startCall(userId, chatId, parameters, std::move(callback), "CallInitiator::startChatCall callback is empty!",
                      [&](calls::sdk::Callback<calls::sdk::StartCallResponse> answer) {

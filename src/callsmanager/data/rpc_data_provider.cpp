@@ -19,25 +19,23 @@ constexpr const char* kCategory = "Calls::RpcDataProvider";
 
 } // namespace
 
-std::shared_ptr<RpcDataProvider> RpcDataProvider::create(
+std::shared_ptr<RpcDataProvider> RpcDataProvider::create(std::shared_ptr<ICallsThreadScheduler> scheduler,
+                                                         std::shared_ptr<StaticConfig::IConstantsProvider> constants,
+                                                         std::shared_ptr<calls::sdk::GrpcClientApi> client,
+                                                         std::weak_ptr<Application::States::IStateController> stateController,
+                                                         std::shared_ptr<CallNotificationsStorage> notificationsStorage,
+                                                         std::shared_ptr<IUserIdProvider> userIdProvider,
+                                                         std::shared_ptr<Utilities::Timers::ITimer> timer)
+{
+    return createShared(std::move(scheduler), std::move(constants), std::move(client), std::move(stateController),
+                        std::move(notificationsStorage), std::move(userIdProvider), std::move(timer), kFailedNotificationLimit);
+}
+
+RpcDataProvider::RpcDataProvider(
     std::shared_ptr<ICallsThreadScheduler> scheduler, std::shared_ptr<StaticConfig::IConstantsProvider> constants,
     std::shared_ptr<calls::sdk::GrpcClientApi> client, std::weak_ptr<Application::States::IStateController> stateController,
     std::shared_ptr<CallNotificationsStorage> notificationsStorage, std::shared_ptr<IUserIdProvider> userIdProvider,
-    std::shared_ptr<Utilities::Timers::ITimer> timer)
-{
-    return createShared(std::move(scheduler), std::move(constants), std::move(client), std::move(stateController),
-                        std::move(notificationsStorage), std::move(userIdProvider), std::move(timer),
-                        kFailedNotificationLimit);
-}
-
-RpcDataProvider::RpcDataProvider(std::shared_ptr<ICallsThreadScheduler> scheduler,
-                                 std::shared_ptr<StaticConfig::IConstantsProvider> constants,
-                                 std::shared_ptr<calls::sdk::GrpcClientApi> client,
-                                 std::weak_ptr<Application::States::IStateController> stateController,
-                                 std::shared_ptr<CallNotificationsStorage> notificationsStorage,
-                                 std::shared_ptr<IUserIdProvider> userIdProvider,
-                                 std::shared_ptr<Utilities::Timers::ITimer> timer, std::uint64_t failedNotificationLimit,
-                                 CreateGuard)
+    std::shared_ptr<Utilities::Timers::ITimer> timer, std::uint64_t failedNotificationLimit, CreateGuard)
     : CallsThreadProducerMixin(std::move(scheduler))
     , m_constantsProvider(std::move(constants))
     , m_grpcClient(std::move(client))
@@ -93,8 +91,8 @@ void RpcDataProvider::removeProvider(OvTypes::ContactId user)
     lock.unlock();
 }
 
-void RpcDataProvider::attachCallNotificationsObserver(OvTypes::ContactId user,
-                                                      std::weak_ptr<ICallNotificationsObserver> observer, ObserverId id)
+void RpcDataProvider::attachCallNotificationsObserver(OvTypes::ContactId user, std::weak_ptr<ICallNotificationsObserver> observer,
+                                                      ObserverId id)
 {
     m_callNotificationsStorage->attachObserver(user, std::move(observer), id);
 }
@@ -153,11 +151,10 @@ void RpcDataProvider::runDataChannel()
         return;
     }
     DATA_LOG(Info, "runDataChannel", "Run DataChannel!");
-    m_dataChannelOperation = m_grpcClient->setupDataChannel(
-        createGuardedCallback<calls::sdk::DataNotification>(
-            [](const std::shared_ptr<RpcDataProvider>& self, const calls::sdk::DataNotification& notification) {
-                self->onDataNotification(notification);
-            }));
+    m_dataChannelOperation = m_grpcClient->setupDataChannel(createGuardedCallback<calls::sdk::DataNotification>(
+        [](const std::shared_ptr<RpcDataProvider>& self, const calls::sdk::DataNotification& notification) {
+            self->onDataNotification(notification);
+        }));
 }
 
 void RpcDataProvider::stopDataChannel()
@@ -264,11 +261,11 @@ void RpcDataProvider::onDataNotification(const calls::sdk::DataNotification& not
 template <class T>
 void RpcDataProvider::provideDataToSdk(const T& data)
 {
-    m_grpcClient->provide(T(data), createGuardedCallback<calls::sdk::DataNotification>(
-                                       [](const std::shared_ptr<RpcDataProvider>& self,
-                                          const calls::sdk::DataNotification& notification) {
-                                           self->onDataNotification(notification);
-                                       }));
+    m_grpcClient->provide(T(data),
+                          createGuardedCallback<calls::sdk::DataNotification>(
+                              [](const std::shared_ptr<RpcDataProvider>& self, const calls::sdk::DataNotification& notification) {
+                                  self->onDataNotification(notification);
+                              }));
 }
 
 template void RpcDataProvider::provideDataToSdk(const calls::sdk::DataCallToken&);

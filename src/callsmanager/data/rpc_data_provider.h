@@ -71,8 +71,7 @@ public:
                                                    std::shared_ptr<IUserIdProvider> userIdProvider,
                                                    std::shared_ptr<Utilities::Timers::ITimer> timer);
 
-    RpcDataProvider(std::shared_ptr<ICallsThreadScheduler> scheduler,
-                    std::shared_ptr<StaticConfig::IConstantsProvider> constants,
+    RpcDataProvider(std::shared_ptr<ICallsThreadScheduler> scheduler, std::shared_ptr<StaticConfig::IConstantsProvider> constants,
                     std::shared_ptr<calls::sdk::GrpcClientApi> client,
                     std::weak_ptr<Application::States::IStateController> stateController,
                     std::shared_ptr<CallNotificationsStorage> notificationsStorage,

@@ -53,8 +53,7 @@ BootstrapServer::BootstrapServer(std::unique_ptr<ISdkBootstrapServerFactory> fac
 }
 
 BootstrapServer::BootstrapServer(calls::sdk::Config config, std::chrono::milliseconds timeout)
-    : BootstrapServer(std::make_unique<SdkBootstrapServerFactory>(), std::move(config), timeout,
-                      Utilities::CreateEvent())
+    : BootstrapServer(std::make_unique<SdkBootstrapServerFactory>(), std::move(config), timeout, Utilities::CreateEvent())
 {
 }
 
@@ -102,22 +101,22 @@ std::optional<std::uint16_t> BootstrapServer::waitForRpcPort()
     };
     const auto slot = std::make_shared<PortSlot>();
     try {
-        m_server->subscribe([weakServer = weak_from_this(), weakSlot = std::weak_ptr(slot)](
-                                const calls::sdk::ServiceEndpointEvent& event) {
-            const auto server = weakServer.lock();
-            if (!server) {
-                return;
-            }
-            if (const auto reported = weakSlot.lock()) {
-                {
-                    std::lock_guard lock(reported->mutex);
-                    reported->port = event.port;
+        m_server->subscribe(
+            [weakServer = weak_from_this(), weakSlot = std::weak_ptr(slot)](const calls::sdk::ServiceEndpointEvent& event) {
+                const auto server = weakServer.lock();
+                if (!server) {
+                    return;
                 }
-                CALLS_LOG(Logger::Severity::Info, kCategory, kSource, "operator()", "SDK reported RPC port via bootstrap: {}",
-                          event.port);
-            }
-            server->m_event->set();
-        });
+                if (const auto reported = weakSlot.lock()) {
+                    {
+                        std::lock_guard lock(reported->mutex);
+                        reported->port = event.port;
+                    }
+                    CALLS_LOG(Logger::Severity::Info, kCategory, kSource, "operator()", "SDK reported RPC port via bootstrap: {}",
+                              event.port);
+                }
+                server->m_event->set();
+            });
         m_server->start();
     } catch (...) {
         CALLS_LOG(Logger::Severity::Error, kCategory, kSource, "waitForRpcPort", "Failed to start bootstrap server!");

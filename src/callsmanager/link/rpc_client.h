@@ -83,10 +83,8 @@ public:
     std::uint64_t pushCallMetadata(calls::sdk::PushCallMetadataArgs args,
                                    calls::sdk::Callback<calls::sdk::PushCallMetadataResponse> callback) override;
     std::uint64_t setupDataChannel(calls::sdk::Callback<calls::sdk::DataNotification> callback) override;
-    std::uint64_t provide(calls::sdk::DataCallToken data,
-                          calls::sdk::Callback<calls::sdk::DataNotification> callback) override;
-    std::uint64_t provide(calls::sdk::DataUsersInfo data,
-                          calls::sdk::Callback<calls::sdk::DataNotification> callback) override;
+    std::uint64_t provide(calls::sdk::DataCallToken data, calls::sdk::Callback<calls::sdk::DataNotification> callback) override;
+    std::uint64_t provide(calls::sdk::DataUsersInfo data, calls::sdk::Callback<calls::sdk::DataNotification> callback) override;
     std::uint64_t provide(calls::sdk::DataContactListPage data,
                           calls::sdk::Callback<calls::sdk::DataNotification> callback) override;
     std::uint64_t provide(calls::sdk::DataContactListPageError data,

@@ -60,10 +60,11 @@ bool RpcClientConnector::Signal::wait(std::chrono::milliseconds timeout)
     return raised;
 }
 
-std::shared_ptr<RpcClientConnector> RpcClientConnector::create(
-    std::shared_ptr<calls::sdk::GrpcClientApi> client, std::shared_ptr<ILoggedUsers> loggedUsers,
-    std::weak_ptr<Application::States::IStateController> stateController, std::shared_ptr<Utilities::Timers::ITimer> timer,
-    std::shared_ptr<ISdkParamsStorage> paramsStorage, std::chrono::milliseconds retryPause)
+std::shared_ptr<RpcClientConnector>
+RpcClientConnector::create(std::shared_ptr<calls::sdk::GrpcClientApi> client, std::shared_ptr<ILoggedUsers> loggedUsers,
+                           std::weak_ptr<Application::States::IStateController> stateController,
+                           std::shared_ptr<Utilities::Timers::ITimer> timer, std::shared_ptr<ISdkParamsStorage> paramsStorage,
+                           std::chrono::milliseconds retryPause)
 {
     return std::make_shared<RpcClientConnector>(std::move(client), std::move(loggedUsers), std::move(stateController),
                                                 std::move(timer), std::move(paramsStorage), retryPause);
@@ -73,8 +74,7 @@ RpcClientConnector::RpcClientConnector(std::shared_ptr<calls::sdk::GrpcClientApi
                                        std::shared_ptr<ILoggedUsers> loggedUsers,
                                        std::weak_ptr<Application::States::IStateController> stateController,
                                        std::shared_ptr<Utilities::Timers::ITimer> timer,
-                                       std::shared_ptr<ISdkParamsStorage> paramsStorage,
-                                       std::chrono::milliseconds retryPause)
+                                       std::shared_ptr<ISdkParamsStorage> paramsStorage, std::chrono::milliseconds retryPause)
     : m_client(std::move(client))
     , m_loggedUsers(std::move(loggedUsers))
     , m_stateController(std::move(stateController))
@@ -162,12 +162,11 @@ ConnectionResult RpcClientConnector::subscribeToStatus(std::chrono::milliseconds
     m_response.lower();
     const auto subscription = ++m_subscription;
     setState(State::Subscribing);
-    m_client->subscribeToStatusStream(
-        {}, [weak = weak_from_this(), subscription](const calls::sdk::StatusNotification& status) {
-            if (const auto self = weak.lock()) {
-                self->onStreamStatus(subscription, status);
-            }
-        });
+    m_client->subscribeToStatusStream({}, [weak = weak_from_this(), subscription](const calls::sdk::StatusNotification& status) {
+        if (const auto self = weak.lock()) {
+            self->onStreamStatus(subscription, status);
+        }
+    });
     const bool answered = m_response.wait(timeout);
     const auto state = m_state.load();
     if (answered && (state == State::Subscribed || state == State::Streaming)) {
@@ -284,8 +283,7 @@ void RpcClientConnector::updateStatus(const calls::sdk::StatusNotification& stat
         m_loggedUsers->setUsers(std::move(users));
     }
     const auto logTexts = [](const char* format, const std::vector<std::string>& texts) {
-        CALLS_LOG(Logger::Severity::Info, kCategory, kSource, "updateStatus", fmt::runtime(format),
-                  fmt::join(texts, ", "));
+        CALLS_LOG(Logger::Severity::Info, kCategory, kSource, "updateStatus", fmt::runtime(format), fmt::join(texts, ", "));
     };
     const auto logDevices = [](const char* format, const std::vector<calls::sdk::MediaDeviceInfo>& devices) {
         if (Logger::needWriteSeverity(Logger::Severity::Info)) {
@@ -323,8 +321,9 @@ void RpcClientConnector::updateStatus(const calls::sdk::StatusNotification& stat
     if (status.displayMode) {
         const auto received = static_cast<unsigned>(*status.displayMode);
         CALLS_LOG(Logger::Severity::Info, kCategory, kSource, "updateStatus", "Update displayMode: '{}'", received);
-        m_paramsStorage->setValue(SdkParamId::DisplayMode, received == 1 ? OvTypes::Calls::DisplayMode::Replicated
-                                                                         : OvTypes::Calls::DisplayMode::Individual);
+        m_paramsStorage->setValue(SdkParamId::DisplayMode,
+                                  received == 1 ? OvTypes::Calls::DisplayMode::Replicated
+                                                : OvTypes::Calls::DisplayMode::Individual);
     }
     if (status.speakerVolume) {
         const auto& volume = *status.speakerVolume;
@@ -362,8 +361,7 @@ bool RpcClientConnector::transition(ConnectorState from, ConnectorState to)
 void RpcClientConnector::leaveUnlessDisconnected(ConnectorState to)
 {
     auto current = m_state.load();
-    while (current != State::Disconnected && !m_state.compare_exchange_weak(current, to)) {
-    }
+    while (current != State::Disconnected && !m_state.compare_exchange_weak(current, to)) {}
     if (current != State::Disconnected) {
         onStateChanged(current, to);
     }

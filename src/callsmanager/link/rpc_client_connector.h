@@ -47,12 +47,10 @@ public:
         Streaming = 5,
     };
 
-    static std::shared_ptr<RpcClientConnector> create(std::shared_ptr<calls::sdk::GrpcClientApi> client,
-                                                      std::shared_ptr<ILoggedUsers> loggedUsers,
-                                                      std::weak_ptr<Application::States::IStateController> stateController,
-                                                      std::shared_ptr<Utilities::Timers::ITimer> timer,
-                                                      std::shared_ptr<ISdkParamsStorage> paramsStorage,
-                                                      std::chrono::milliseconds retryPause);
+    static std::shared_ptr<RpcClientConnector>
+    create(std::shared_ptr<calls::sdk::GrpcClientApi> client, std::shared_ptr<ILoggedUsers> loggedUsers,
+           std::weak_ptr<Application::States::IStateController> stateController, std::shared_ptr<Utilities::Timers::ITimer> timer,
+           std::shared_ptr<ISdkParamsStorage> paramsStorage, std::chrono::milliseconds retryPause);
 
     RpcClientConnector(std::shared_ptr<calls::sdk::GrpcClientApi> client, std::shared_ptr<ILoggedUsers> loggedUsers,
                        std::weak_ptr<Application::States::IStateController> stateController,

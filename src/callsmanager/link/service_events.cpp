@@ -7,8 +7,8 @@ namespace Calls::Native {
 
 std::string_view stateName(Application::States::StateId state)
 {
-    static constexpr std::array<std::string_view, 7> names{
-        "NotRunning", "RunRpcServer", "StopRpcServer", "RunRpcClient", "StopRpcClient", "Running", "Restarting"};
+    static constexpr std::array<std::string_view, 7> names{"NotRunning",    "RunRpcServer", "StopRpcServer", "RunRpcClient",
+                                                           "StopRpcClient", "Running",      "Restarting"};
     const auto index = static_cast<std::uint64_t>(state);
     return index < names.size() ? names[index] : "UnknownState";
 }

@@ -43,10 +43,7 @@ public:
 class ServiceStateObserverComposer final : public IServiceStateObserver,
                                            public Utilities::MethodObserverComposer<IServiceStateObserver> {
 public:
-    void onServerStateChanged(ServiceState state) override
-    {
-        invoke(&IServiceStateObserver::onServerStateChanged, state);
-    }
+    void onServerStateChanged(ServiceState state) override { invoke(&IServiceStateObserver::onServerStateChanged, state); }
 };
 
 } // namespace Calls::Native

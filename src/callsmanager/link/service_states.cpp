@@ -31,8 +31,8 @@ public:
 } // namespace
 
 std::shared_ptr<RunRpcServerState> RunRpcServerState::create(const std::shared_ptr<IService>& service,
-                                                              std::weak_ptr<Application::States::IStateController> controller,
-                                                              ProcessStopFlag stoppedByMachine)
+                                                             std::weak_ptr<Application::States::IStateController> controller,
+                                                             ProcessStopFlag stoppedByMachine)
 {
     auto state = std::make_shared<RunRpcServerState>(service, std::move(controller), std::move(stoppedByMachine));
     service->addObserver(state);
@@ -107,8 +107,7 @@ void StopRpcServerState::onEnter()
 
 RunRpcClientState::RunRpcClientState(std::shared_ptr<calls::sdk::GrpcClientControl> client,
                                      std::weak_ptr<Application::States::IStateController> controller,
-                                     std::shared_ptr<IRpcClientConnector> connector,
-                                     std::chrono::milliseconds subscribeTimeout)
+                                     std::shared_ptr<IRpcClientConnector> connector, std::chrono::milliseconds subscribeTimeout)
     : BaseState(ServiceStateId::RunRpcClient, "RunRpcClientState")
     , m_client(std::move(client))
     , m_stateController(std::move(controller))
@@ -176,8 +175,7 @@ RunRpcClientState::Outcome RunRpcClientState::connect()
     }
     // A service that answers but gives no usable status is started anew: restarting the client alone
     // would find no transition from the state the machine stays in.
-    return m_connector->subscribeToStatus(m_subscribeTimeout) == ConnectionResult::Success ? Outcome::Done
-                                                                                          : Outcome::Restart;
+    return m_connector->subscribeToStatus(m_subscribeTimeout) == ConnectionResult::Success ? Outcome::Done : Outcome::Restart;
 }
 
 void RunRpcClientState::restartRpcService() { post(m_stateController, ServiceEvent::RestartService); }
@@ -252,14 +250,12 @@ void RestartingState::onEnter()
     m_timer->start([weak = std::weak_ptr(m_stateController)] { post(weak, ServiceEvent::RunService); });
 }
 
-ServiceStates makeServiceStates(const std::shared_ptr<Application::States::IStateController>& controller,
-                                const std::shared_ptr<IService>& process,
-                                const std::shared_ptr<calls::sdk::GrpcClientControl>& client,
-                                const std::shared_ptr<IRpcClientConnector>& connector,
-                                const std::shared_ptr<IRpcDataProvider>& dataProvider,
-                                const std::shared_ptr<ServiceStateObserverComposer>& composer,
-                                const std::shared_ptr<Utilities::Timers::ITimer>& restartTimer,
-                                const std::shared_ptr<IConfig>& config)
+ServiceStates
+makeServiceStates(const std::shared_ptr<Application::States::IStateController>& controller,
+                  const std::shared_ptr<IService>& process, const std::shared_ptr<calls::sdk::GrpcClientControl>& client,
+                  const std::shared_ptr<IRpcClientConnector>& connector, const std::shared_ptr<IRpcDataProvider>& dataProvider,
+                  const std::shared_ptr<ServiceStateObserverComposer>& composer,
+                  const std::shared_ptr<Utilities::Timers::ITimer>& restartTimer, const std::shared_ptr<IConfig>& config)
 {
     constexpr std::chrono::milliseconds kSubscribeTimeout{30000};
     const auto stoppedByMachine = std::make_shared<std::atomic<bool>>(false);

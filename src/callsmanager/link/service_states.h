@@ -29,9 +29,9 @@ class RunRpcServerState final : public Application::States::BaseState,
                                 public IServiceStateObserver,
                                 public std::enable_shared_from_this<RunRpcServerState> {
 public:
-    static std::shared_ptr<RunRpcServerState> create(const std::shared_ptr<IService>& service,
-                                                     std::weak_ptr<Application::States::IStateController> controller,
-                                                     ProcessStopFlag stoppedByMachine = std::make_shared<std::atomic<bool>>(false));
+    static std::shared_ptr<RunRpcServerState>
+    create(const std::shared_ptr<IService>& service, std::weak_ptr<Application::States::IStateController> controller,
+           ProcessStopFlag stoppedByMachine = std::make_shared<std::atomic<bool>>(false));
 
     RunRpcServerState(std::shared_ptr<IService> service, std::weak_ptr<Application::States::IStateController> controller,
                       ProcessStopFlag stoppedByMachine = std::make_shared<std::atomic<bool>>(false));
@@ -125,13 +125,11 @@ private:
 };
 
 // The seven states of the service state machine, built in the order the machine is assembled.
-ServiceStates makeServiceStates(const std::shared_ptr<Application::States::IStateController>& controller,
-                                const std::shared_ptr<IService>& process,
-                                const std::shared_ptr<calls::sdk::GrpcClientControl>& client,
-                                const std::shared_ptr<IRpcClientConnector>& connector,
-                                const std::shared_ptr<IRpcDataProvider>& dataProvider,
-                                const std::shared_ptr<ServiceStateObserverComposer>& composer,
-                                const std::shared_ptr<Utilities::Timers::ITimer>& restartTimer,
-                                const std::shared_ptr<IConfig>& config);
+ServiceStates
+makeServiceStates(const std::shared_ptr<Application::States::IStateController>& controller,
+                  const std::shared_ptr<IService>& process, const std::shared_ptr<calls::sdk::GrpcClientControl>& client,
+                  const std::shared_ptr<IRpcClientConnector>& connector, const std::shared_ptr<IRpcDataProvider>& dataProvider,
+                  const std::shared_ptr<ServiceStateObserverComposer>& composer,
+                  const std::shared_ptr<Utilities::Timers::ITimer>& restartTimer, const std::shared_ptr<IConfig>& config);
 
 } // namespace Calls::Native

@@ -181,8 +181,7 @@ private:
             break;
         case S::Running:
             if (!m_startReported) {
-                const auto elapsed =
-                    std::chrono::duration_cast<std::chrono::milliseconds>(m_steadyTime->get() - m_startTime);
+                const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(m_steadyTime->get() - m_startTime);
                 m_statisticSender->sendServiceStartStatistic(elapsed.count(), false);
                 m_startReported = true;
                 m_failureReported = false;
@@ -221,10 +220,10 @@ private:
     std::thread::id m_queueThread;
 };
 
-std::shared_ptr<StateSwitcher> StateSwitcher::create(
-    const std::shared_ptr<Application::States::IStateController>& controller, ServiceStates states,
-    std::shared_ptr<IRpcClientConnector> connector, std::shared_ptr<ICallsStatisticSender> statisticSender,
-    std::shared_ptr<Utilities::Timers::ISteadyTime> steadyTime)
+std::shared_ptr<StateSwitcher> StateSwitcher::create(const std::shared_ptr<Application::States::IStateController>& controller,
+                                                     ServiceStates states, std::shared_ptr<IRpcClientConnector> connector,
+                                                     std::shared_ptr<ICallsStatisticSender> statisticSender,
+                                                     std::shared_ptr<Utilities::Timers::ISteadyTime> steadyTime)
 {
     auto switcher = std::make_shared<StateSwitcher>(controller, std::move(states), std::move(connector),
                                                     std::move(statisticSender), std::move(steadyTime));

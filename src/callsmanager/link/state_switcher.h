@@ -84,8 +84,7 @@ private:
 // and returns once the machine has come down (or after kServiceStopTimeout).
 class RpcService final : public IService {
 public:
-    RpcService(std::shared_ptr<ServiceStateObserverComposer> observerComposer,
-               std::shared_ptr<IStateSwitcher> stateSwitcher);
+    RpcService(std::shared_ptr<ServiceStateObserverComposer> observerComposer, std::shared_ptr<IStateSwitcher> stateSwitcher);
     ~RpcService() override;
 
     bool start() override;

@@ -33,8 +33,8 @@ std::shared_ptr<IState> BaseState::onEvent(EventId event)
     }
     auto target = found->second.lock();
     if (!target) {
-        CALLS_LOG(Logger::Severity::Error, kCategory, kSource, "onEvent", "Bad transition, current state: {}, event {}",
-                  m_name, static_cast<std::uint64_t>(event));
+        CALLS_LOG(Logger::Severity::Error, kCategory, kSource, "onEvent", "Bad transition, current state: {}, event {}", m_name,
+                  static_cast<std::uint64_t>(event));
     }
     return target;
 }

@@ -30,10 +30,7 @@ std::shared_ptr<IStateController> CreateStateController()
 
 void StateController::addObserver(std::weak_ptr<IStateObserver> observer) { m_observers.attach(std::move(observer)); }
 
-void StateController::removeObserver(std::weak_ptr<IStateObserver> observer)
-{
-    m_observers.detach(std::move(observer));
-}
+void StateController::removeObserver(std::weak_ptr<IStateObserver> observer) { m_observers.detach(std::move(observer)); }
 
 void StateController::setInitialState(std::shared_ptr<IState> state)
 {
@@ -128,8 +125,7 @@ void StateController::initNestedStatesControllers()
             continue;
         }
         nested->setTaskQueue(m_queue);
-        m_observers.visitObservers(
-            [&](const std::shared_ptr<IStateObserver>& observer) { nested->addObserver(observer); });
+        m_observers.visitObservers([&](const std::shared_ptr<IStateObserver>& observer) { nested->addObserver(observer); });
     }
 }
 
@@ -142,8 +138,8 @@ void StateController::processEventImpl(EventId event)
         }
         const auto next = m_currentState->onEvent(event);
         if (next) {
-            CALLS_LOG(Logger::Severity::Info, kCategory, kSource, "processEventImpl",
-                      "Switch to state: {}, with event: {}", next->idString(), number(event));
+            CALLS_LOG(Logger::Severity::Info, kCategory, kSource, "processEventImpl", "Switch to state: {}, with event: {}",
+                      next->idString(), number(event));
             // The new state is entered and announced before the old one is left.
             next->onEnter();
             onEnterState(next->id(), event);
@@ -156,8 +152,8 @@ void StateController::processEventImpl(EventId event)
             nested->processEventImpl(event);
             return;
         }
-        CALLS_LOG(Logger::Severity::Error, kCategory, kSource, "processEventImpl",
-                  "No transition, current state: {}, event {}", m_currentState->idString(), number(event));
+        CALLS_LOG(Logger::Severity::Error, kCategory, kSource, "processEventImpl", "No transition, current state: {}, event {}",
+                  m_currentState->idString(), number(event));
     } catch (...) {
         CALLS_LOG(Logger::Severity::Error, "Failed to process event", kSource, "processEventImpl", "{}",
                   Utilities::GetCurrentExceptionInfo());

@@ -7,13 +7,11 @@ namespace calls::detail {
 void reportAssertion(std::string_view expression, std::string_view message, const SourceLocation& where)
 {
     if (message.empty()) {
-        spdlog::default_logger_raw()->critical("Assertion '{}' failed in {} ({}:{}:{})", expression,
-                                               where.function_name(), where.file_name(), where.line(),
-                                               where.column());
+        spdlog::default_logger_raw()->critical("Assertion '{}' failed in {} ({}:{}:{})", expression, where.function_name(),
+                                               where.file_name(), where.line(), where.column());
     } else {
-        spdlog::default_logger_raw()->critical("Assertion '{}' failed in {} ({}:{}:{}): {}", expression,
-                                               where.function_name(), where.file_name(), where.line(),
-                                               where.column(), message);
+        spdlog::default_logger_raw()->critical("Assertion '{}' failed in {} ({}:{}:{}): {}", expression, where.function_name(),
+                                               where.file_name(), where.line(), where.column(), message);
     }
 }
 

@@ -50,7 +50,10 @@ bool isRealZero(std::string_view number)
 // nested no deeper than the limit. Numbers are taken as their text, so none is converted here.
 class DocumentScan : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, DocumentScan> {
 public:
-    explicit DocumentScan(const rapidjson::MemoryStream& stream) : m_stream(stream) {}
+    explicit DocumentScan(const rapidjson::MemoryStream& stream)
+        : m_stream(stream)
+    {
+    }
 
     bool Default()
     {
@@ -138,14 +141,10 @@ bool withinDepth(const rapidjson::Value& root)
 
 void throwNotFound(const char* name)
 {
-    throw cereal::Exception("JSON Parsing failed - provided NVP (" + std::string(name != nullptr ? name : "") +
-                            ") not found");
+    throw cereal::Exception("JSON Parsing failed - provided NVP (" + std::string(name != nullptr ? name : "") + ") not found");
 }
 
-void throwMemberFailure(const char* message)
-{
-    throw cereal::Exception(message);
-}
+void throwMemberFailure(const char* message) { throw cereal::Exception(message); }
 
 NodeKind openNode(InputArchive& ar, const char* name)
 {
@@ -260,8 +259,7 @@ std::string_view documentText(std::string_view text, std::string& rewritten)
     rapidjson::MemoryStream stream(text.data(), text.size());
     rapidjson::Reader reader;
     DocumentScan scan(stream);
-    const auto result =
-        reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag>(stream, scan);
+    const auto result = reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag>(stream, scan);
     if (result.IsError() || !scan.rootIsObject()) {
         return kEmptyObject;
     }
@@ -316,10 +314,7 @@ InputArchiveHolder::InputArchiveHolder(std::istream& stream)
     }
 }
 
-void reportNamedVariantAssertion(const std::string& message)
-{
-    calls::detail::reportAssertion("false", message);
-}
+void reportNamedVariantAssertion(const std::string& message) { calls::detail::reportAssertion("false", message); }
 
 } // namespace calls::meta::detail
 

@@ -42,9 +42,6 @@ bool forEachKeyToken(std::string_view text, OnToken&& onToken)
     return true;
 }
 
-inline bool isDecimalDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
+inline bool isDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 
 } // namespace calls::detail

@@ -17,30 +17,18 @@ std::uint64_t widen(std::uint8_t value)
     return static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int8_t>(value)));
 }
 
-std::uint64_t streamTypeBits(VideoStreamType type)
-{
-    return widen(static_cast<std::uint8_t>(type)) << 16;
-}
+std::uint64_t streamTypeBits(VideoStreamType type) { return widen(static_cast<std::uint8_t>(type)) << 16; }
 
-std::uint64_t streamTypeBits(AudioStreamType type)
-{
-    return widen(static_cast<std::uint8_t>(type)) << 16;
-}
+std::uint64_t streamTypeBits(AudioStreamType type) { return widen(static_cast<std::uint8_t>(type)) << 16; }
 
-bool participantIsValid(const ParticipantKeyInternal& key)
-{
-    return static_cast<bool>(key);
-}
+bool participantIsValid(const ParticipantKeyInternal& key) { return static_cast<bool>(key); }
 
 bool participantIsValid(const ParticipantKeyExternal& key)
 {
     return key.type != signaling::ExternalType::UNKNOWN && !key.id.empty();
 }
 
-bool participantIsValid(const ParticipantKeyRurud& key)
-{
-    return !key.isNone();
-}
+bool participantIsValid(const ParticipantKeyRurud& key) { return !key.isNone(); }
 
 template <class Key>
 std::string describeVideoKey(const Key& key, bool brief)
@@ -74,7 +62,7 @@ template <class Key>
 std::uint64_t audioKeyHash(const Key& key)
 {
     return hashValue(key.participantKey) ^ streamTypeBits(key.streamType) ^
-           (static_cast<std::uint64_t>(static_cast<std::uint32_t>(key.index)) << 32);
+        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(key.index)) << 32);
 }
 
 const std::unordered_map<std::string_view, VideoStreamType>& streamTypeTable()
@@ -104,14 +92,13 @@ std::string_view toString(AudioStreamType type)
     return index < names.size() ? names[index] : std::string_view{};
 }
 
-VideoStreamKeyCommon::VideoStreamKeyCommon(const ParticipantKeyCommon& participantKey,
-                                           const VideoStreamType& streamType, const MovieKeyCommon& movieKey)
+VideoStreamKeyCommon::VideoStreamKeyCommon(const ParticipantKeyCommon& participantKey, const VideoStreamType& streamType,
+                                           const MovieKeyCommon& movieKey)
 {
     const auto build = [&]<class Key>(std::in_place_type_t<Key>, std::string_view movieKindCheck) {
         using Movie = typename Key::MovieKeyType;
         const auto* movie = std::get_if<Movie>(&movieKey.asVariant());
-        emplace<Key>(std::get<typename Key::ParticipantKeyType>(participantKey), streamType,
-                     movie != nullptr ? *movie : Movie{});
+        emplace<Key>(std::get<typename Key::ParticipantKeyType>(participantKey), streamType, movie != nullptr ? *movie : Movie{});
         if (isValid(movieKey)) {
             detail::check(movie != nullptr, movieKindCheck);
         }
@@ -132,14 +119,18 @@ VideoStreamKeyCommon::VideoStreamKeyCommon(const ParticipantKeyCommon& participa
 }
 
 AudioStreamKeyInternal::AudioStreamKeyInternal(ParticipantKeyInternal participant, AudioStreamType type, int index_)
-    : participantKey(std::move(participant)), streamType(type), index(index_)
+    : participantKey(std::move(participant))
+    , streamType(type)
+    , index(index_)
 {
     detail::check(static_cast<bool>(participantKey),
                   "this->participantKey && \"participantKey must never be null, even in case of audio mix\"");
 }
 
 AudioStreamKeyCommon::AudioStreamKeyCommon(ParticipantKeyCommon participant, AudioStreamType type, int index_)
-    : participantKey(std::move(participant)), streamType(type), index(index_)
+    : participantKey(std::move(participant))
+    , streamType(type)
+    , index(index_)
 {
     detail::check(isValid(participantKey),
                   "this->participantKey && \"participantKey must never be null, even in case of audio mix\"");
@@ -162,8 +153,7 @@ MovieKeyRurud toMovieKeyRurud(std::string_view text)
 
 VideoStreamKeyRurud toVideoStreamKeyRurud(const VideoStreamKeyExternal& key)
 {
-    return VideoStreamKeyRurud{parseParticipantIdText(key.participantKey), key.streamType,
-                               toMovieKeyRurud(key.movieKey.id)};
+    return VideoStreamKeyRurud{parseParticipantIdText(key.participantKey), key.streamType, toMovieKeyRurud(key.movieKey.id)};
 }
 
 std::string toString(const VideoStreamKeyInternal& key)
@@ -237,15 +227,9 @@ std::string toString(const MovieKeyCommon& key)
     }
 }
 
-std::string toDescription(const MovieKeyInternal& key)
-{
-    return fmt::format("VIDEO #{}", key.id);
-}
+std::string toDescription(const MovieKeyInternal& key) { return fmt::format("VIDEO #{}", key.id); }
 
-std::string toDescription(const MovieKeyExternal& key)
-{
-    return fmt::format("VIDEO \"{}\"", key.id);
-}
+std::string toDescription(const MovieKeyExternal& key) { return fmt::format("VIDEO \"{}\"", key.id); }
 
 std::string toDescription(const MovieKeyRurud& key)
 {
@@ -257,20 +241,11 @@ std::string toDescription(const MovieKeyCommon& key)
     return visitHeld(key, std::string{"UNKNOWN"}, [](const auto& held) { return toDescription(held); });
 }
 
-std::string toDescription(const VideoStreamKeyInternal& key, bool brief)
-{
-    return describeVideoKey(key, brief);
-}
+std::string toDescription(const VideoStreamKeyInternal& key, bool brief) { return describeVideoKey(key, brief); }
 
-std::string toDescription(const VideoStreamKeyExternal& key, bool brief)
-{
-    return describeVideoKey(key, brief);
-}
+std::string toDescription(const VideoStreamKeyExternal& key, bool brief) { return describeVideoKey(key, brief); }
 
-std::string toDescription(const VideoStreamKeyRurud& key, bool brief)
-{
-    return describeVideoKey(key, brief);
-}
+std::string toDescription(const VideoStreamKeyRurud& key, bool brief) { return describeVideoKey(key, brief); }
 
 std::string toDescription(const VideoStreamKeyCommon& key)
 {
@@ -331,7 +306,7 @@ bool isValid(const VideoStreamKeyCommon& key)
 {
     return visitHeld(key, false, [](const auto& held) {
         return held.streamType != VideoStreamType::UNKNOWN && participantIsValid(held.participantKey) &&
-               (!held.isMovieOrStream() || static_cast<bool>(held.movieKey));
+            (!held.isMovieOrStream() || static_cast<bool>(held.movieKey));
     });
 }
 
@@ -350,54 +325,30 @@ MovieKeyCommon getMovieKey(const VideoStreamKeyCommon& key)
     return visitHeld(key, MovieKeyCommon{}, [](const auto& held) { return MovieKeyCommon{held.movieKey}; });
 }
 
-std::uint64_t hashValue(const MovieKeyInternal& key)
-{
-    return static_cast<std::uint64_t>(key.id);
-}
+std::uint64_t hashValue(const MovieKeyInternal& key) { return static_cast<std::uint64_t>(key.id); }
 
-std::uint64_t hashValue(const MovieKeyExternal& key)
-{
-    return textHash(key.id);
-}
+std::uint64_t hashValue(const MovieKeyExternal& key) { return textHash(key.id); }
 
-std::uint64_t hashValue(const MovieKeyRurud& key)
-{
-    return static_cast<std::uint64_t>(key.movieId) ^ key.ownerId.hash();
-}
+std::uint64_t hashValue(const MovieKeyRurud& key) { return static_cast<std::uint64_t>(key.movieId) ^ key.ownerId.hash(); }
 
 std::uint64_t hashValue(const MovieKeyCommon& key)
 {
     return visitHeld(key, std::uint64_t{0}, [](const auto& held) { return hashValue(held); });
 }
 
-std::uint64_t hashValue(const VideoStreamKeyInternal& key)
-{
-    return videoKeyHash(key);
-}
+std::uint64_t hashValue(const VideoStreamKeyInternal& key) { return videoKeyHash(key); }
 
-std::uint64_t hashValue(const VideoStreamKeyExternal& key)
-{
-    return videoKeyHash(key);
-}
+std::uint64_t hashValue(const VideoStreamKeyExternal& key) { return videoKeyHash(key); }
 
-std::uint64_t hashValue(const VideoStreamKeyRurud& key)
-{
-    return videoKeyHash(key);
-}
+std::uint64_t hashValue(const VideoStreamKeyRurud& key) { return videoKeyHash(key); }
 
 std::uint64_t hashValue(const VideoStreamKeyCommon& key)
 {
     return visitHeld(key, std::uint64_t{0}, [](const auto& held) { return hashValue(held); });
 }
 
-std::uint64_t hashValue(const AudioStreamKeyInternal& key)
-{
-    return audioKeyHash(key);
-}
+std::uint64_t hashValue(const AudioStreamKeyInternal& key) { return audioKeyHash(key); }
 
-std::uint64_t hashValue(const AudioStreamKeyCommon& key)
-{
-    return audioKeyHash(key);
-}
+std::uint64_t hashValue(const AudioStreamKeyCommon& key) { return audioKeyHash(key); }
 
 } // namespace calls

@@ -31,10 +31,7 @@ namespace calls::detail {
 
 namespace {
 
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 struct NumberScan {
     std::optional<std::int64_t> value;
@@ -122,8 +119,7 @@ bool parseDToken(ParticipantKeyInternal& target, std::string_view token)
         return false;
     }
     const auto device = readWholeNumber(token.substr(1));
-    if (!device || *device < std::numeric_limits<std::int8_t>::min() ||
-        *device > std::numeric_limits<std::int8_t>::max()) {
+    if (!device || *device < std::numeric_limits<std::int8_t>::min() || *device > std::numeric_limits<std::int8_t>::max()) {
         return false;
     }
     target.deviceIdx = static_cast<std::int8_t>(*device);
@@ -137,25 +133,13 @@ namespace calls {
 namespace {
 
 // Sign-extends an 8-bit value to 64 bits before it is shifted into a hash.
-std::uint64_t widen(std::int8_t value)
-{
-    return static_cast<std::uint64_t>(static_cast<std::int64_t>(value));
-}
+std::uint64_t widen(std::int8_t value) { return static_cast<std::uint64_t>(static_cast<std::int64_t>(value)); }
 
-std::uint64_t typeBits(signaling::IdType type)
-{
-    return widen(static_cast<std::int8_t>(type)) << 28;
-}
+std::uint64_t typeBits(signaling::IdType type) { return widen(static_cast<std::int8_t>(type)) << 28; }
 
-std::uint64_t typeBits(signaling::ExternalType type)
-{
-    return widen(static_cast<std::int8_t>(type)) << 28;
-}
+std::uint64_t typeBits(signaling::ExternalType type) { return widen(static_cast<std::int8_t>(type)) << 28; }
 
-std::uint64_t deviceBits(std::int8_t deviceIdx)
-{
-    return widen(deviceIdx) << 20;
-}
+std::uint64_t deviceBits(std::int8_t deviceIdx) { return widen(deviceIdx) << 20; }
 
 char typeLetter(signaling::IdType type)
 {
@@ -186,11 +170,21 @@ bool sameRurudId(const ParticipantIdRurud& a, const ParticipantIdRurud& b)
 
 } // namespace
 
-ParticipantIdRurud::ParticipantIdRurud(std::int64_t number) : ParticipantIdRurud(Value{number}) {}
+ParticipantIdRurud::ParticipantIdRurud(std::int64_t number)
+    : ParticipantIdRurud(Value{number})
+{
+}
 
-ParticipantIdRurud::ParticipantIdRurud(std::string text) : ParticipantIdRurud(Value{std::move(text)}) {}
+ParticipantIdRurud::ParticipantIdRurud(std::string text)
+    : ParticipantIdRurud(Value{std::move(text)})
+{
+}
 
-ParticipantIdRurud::ParticipantIdRurud(Value value) : m_value(std::move(value)), m_hash(hashOf(m_value)) {}
+ParticipantIdRurud::ParticipantIdRurud(Value value)
+    : m_value(std::move(value))
+    , m_hash(hashOf(m_value))
+{
+}
 
 void ParticipantIdRurud::setValue(Value value)
 {
@@ -210,10 +204,7 @@ std::uint64_t ParticipantIdRurud::hashOf(const Value& value)
     return 0;
 }
 
-bool operator==(const ParticipantIdRurud& a, const ParticipantIdRurud& b)
-{
-    return sameRurudId(a, b);
-}
+bool operator==(const ParticipantIdRurud& a, const ParticipantIdRurud& b) { return sameRurudId(a, b); }
 
 bool operator==(const ParticipantKeyRurud& a, const ParticipantKeyRurud& b)
 {
@@ -225,8 +216,7 @@ std::string toString(const ParticipantKeyInternal& key, bool dashSeparator)
     if (key.deviceIdx == 0) {
         return fmt::format("{}{}", typeLetter(key.type), key.id);
     }
-    return fmt::format("{}{}{}d{}", typeLetter(key.type), key.id, dashSeparator ? '-' : ':',
-                       static_cast<int>(key.deviceIdx));
+    return fmt::format("{}{}{}d{}", typeLetter(key.type), key.id, dashSeparator ? '-' : ':', static_cast<int>(key.deviceIdx));
 }
 
 std::optional<ParticipantKeyInternal> parseParticipantKeyInternal(std::string_view text)
@@ -260,8 +250,7 @@ std::string toDescription(const ParticipantKeyExternal& key)
 {
     const bool rurud = key.type == signaling::ExternalType::RURUD;
     if (key.deviceIdx == 0) {
-        return rurud ? fmt::format("RURUD_USER \"{}\"", key.id)
-                     : fmt::format("{} \"{}\"", signaling::toString(key.type), key.id);
+        return rurud ? fmt::format("RURUD_USER \"{}\"", key.id) : fmt::format("{} \"{}\"", signaling::toString(key.type), key.id);
     }
     const int device = key.deviceIdx;
     return rurud ? fmt::format("RURUD_USER \"{}\" ({})", key.id, device)
@@ -314,10 +303,7 @@ struct IdText {
 
 } // namespace
 
-std::string toString(const ParticipantKeyCommon& key)
-{
-    return std::visit(IdText{}, key.asVariant());
-}
+std::string toString(const ParticipantKeyCommon& key) { return std::visit(IdText{}, key.asVariant()); }
 
 std::optional<std::int64_t> toNumericId(const ParticipantIdRurud& id)
 {
@@ -350,10 +336,7 @@ namespace {
 
 struct IdValidity {
     bool operator()(std::monostate) const { return false; }
-    bool operator()(const ParticipantIdInternal& id) const
-    {
-        return id.id != 0 || id.type != signaling::IdType::UNKNOWN;
-    }
+    bool operator()(const ParticipantIdInternal& id) const { return id.id != 0 || id.type != signaling::IdType::UNKNOWN; }
     bool operator()(const ParticipantIdExternal& id) const
     {
         return id.type != signaling::ExternalType::UNKNOWN && !id.id.empty();
@@ -363,15 +346,9 @@ struct IdValidity {
 
 } // namespace
 
-bool isValid(const ParticipantKeyCommon& key)
-{
-    return std::visit(IdValidity{}, key.asVariant());
-}
+bool isValid(const ParticipantKeyCommon& key) { return std::visit(IdValidity{}, key.asVariant()); }
 
-bool isValid(const ParticipantIdCommon& id)
-{
-    return std::visit(IdValidity{}, id.asVariant());
-}
+bool isValid(const ParticipantIdCommon& id) { return std::visit(IdValidity{}, id.asVariant()); }
 
 bool isSameParticipant(const ParticipantKeyCommon& a, const ParticipantKeyCommon& b)
 {
@@ -381,10 +358,10 @@ bool isSameParticipant(const ParticipantKeyCommon& a, const ParticipantKeyCommon
     switch (a.index()) {
     case 1:
         return static_cast<const ParticipantIdInternal&>(std::get<1>(a)) ==
-               static_cast<const ParticipantIdInternal&>(std::get<1>(b));
+            static_cast<const ParticipantIdInternal&>(std::get<1>(b));
     case 2:
         return static_cast<const ParticipantIdExternal&>(std::get<2>(a)) ==
-               static_cast<const ParticipantIdExternal&>(std::get<2>(b));
+            static_cast<const ParticipantIdExternal&>(std::get<2>(b));
     case 3:
         return sameRurudId(std::get<3>(a), std::get<3>(b));
     default:
@@ -435,20 +412,11 @@ ParticipantTypeRurud getParticipantType(const ParticipantIdRurud& id)
     return ParticipantTypeRurud::None;
 }
 
-std::uint64_t hashValue(const ParticipantIdInternal& id)
-{
-    return static_cast<std::uint64_t>(id.id) ^ typeBits(id.type);
-}
+std::uint64_t hashValue(const ParticipantIdInternal& id) { return static_cast<std::uint64_t>(id.id) ^ typeBits(id.type); }
 
-std::uint64_t hashValue(const ParticipantIdExternal& id)
-{
-    return textHash(id.id) ^ typeBits(id.type);
-}
+std::uint64_t hashValue(const ParticipantIdExternal& id) { return textHash(id.id) ^ typeBits(id.type); }
 
-std::uint64_t hashValue(const ParticipantIdRurud& id)
-{
-    return id.hash();
-}
+std::uint64_t hashValue(const ParticipantIdRurud& id) { return id.hash(); }
 
 std::uint64_t hashValue(const ParticipantKeyInternal& key)
 {
@@ -460,10 +428,7 @@ std::uint64_t hashValue(const ParticipantKeyExternal& key)
     return hashValue(static_cast<const ParticipantIdExternal&>(key)) ^ deviceBits(key.deviceIdx);
 }
 
-std::uint64_t hashValue(const ParticipantKeyRurud& key)
-{
-    return key.hash() ^ deviceBits(key.deviceIdx);
-}
+std::uint64_t hashValue(const ParticipantKeyRurud& key) { return key.hash() ^ deviceBits(key.deviceIdx); }
 
 std::uint64_t hashValue(const ParticipantKeyCommon& key)
 {

@@ -7,11 +7,14 @@
 namespace platform::utils {
 
 ProcessId::ProcessId(std::int32_t pid)
-    : m_value(ProcessIdWrapped{pid}), m_hash(static_cast<std::uint64_t>(static_cast<std::int64_t>(pid)))
+    : m_value(ProcessIdWrapped{pid})
+    , m_hash(static_cast<std::uint64_t>(static_cast<std::int64_t>(pid)))
 {
 }
 
-ProcessId::ProcessId(ProcessId&& other) noexcept : m_value(other.m_value), m_hash(other.m_hash)
+ProcessId::ProcessId(ProcessId&& other) noexcept
+    : m_value(other.m_value)
+    , m_hash(other.m_hash)
 {
     other.m_value.reset();
 }
@@ -26,10 +29,7 @@ ProcessId& ProcessId::operator=(ProcessId&& other) noexcept
     return *this;
 }
 
-ProcessId ProcessId::current()
-{
-    return ProcessId{static_cast<std::int32_t>(::getpid())};
-}
+ProcessId ProcessId::current() { return ProcessId{static_cast<std::int32_t>(::getpid())}; }
 
 std::optional<std::int32_t> ProcessId::getNative() const
 {
@@ -39,10 +39,7 @@ std::optional<std::int32_t> ProcessId::getNative() const
     return m_value->pid;
 }
 
-std::string ProcessId::toString() const
-{
-    return m_value ? std::to_string(m_value->pid) : std::string{"null"};
-}
+std::string ProcessId::toString() const { return m_value ? std::to_string(m_value->pid) : std::string{"null"}; }
 
 bool operator==(const ProcessId& a, const ProcessId& b)
 {

@@ -10,48 +10,55 @@
 
 // Replaces spdlog's default logger while it lives and keeps every record written to it.
 class DefaultLogCapture {
- public:
-  struct Entry {
-    spdlog::level::level_enum level;
-    std::string text;
-  };
+public:
+    struct Entry {
+        spdlog::level::level_enum level;
+        std::string text;
+    };
 
-  DefaultLogCapture() : m_sink(std::make_shared<Sink>()), m_previous(spdlog::default_logger()) {
-    auto logger = std::make_shared<spdlog::logger>("capture", m_sink);
-    logger->set_level(spdlog::level::trace);
-    spdlog::set_default_logger(std::move(logger));
-  }
-  ~DefaultLogCapture() { spdlog::set_default_logger(m_previous); }
-  DefaultLogCapture(const DefaultLogCapture&) = delete;
-  DefaultLogCapture& operator=(const DefaultLogCapture&) = delete;
-
-  std::vector<Entry> entries() const { return m_sink->entries(); }
-  std::vector<std::string> texts(spdlog::level::level_enum level) const {
-    std::vector<std::string> result;
-    for (const auto& entry : entries()) {
-      if (entry.level == level) result.push_back(entry.text);
+    DefaultLogCapture()
+        : m_sink(std::make_shared<Sink>())
+        , m_previous(spdlog::default_logger())
+    {
+        auto logger = std::make_shared<spdlog::logger>("capture", m_sink);
+        logger->set_level(spdlog::level::trace);
+        spdlog::set_default_logger(std::move(logger));
     }
-    return result;
-  }
+    ~DefaultLogCapture() { spdlog::set_default_logger(m_previous); }
+    DefaultLogCapture(const DefaultLogCapture&) = delete;
+    DefaultLogCapture& operator=(const DefaultLogCapture&) = delete;
 
- private:
-  class Sink : public spdlog::sinks::base_sink<std::mutex> {
-   public:
-    std::vector<Entry> entries() {
-      std::lock_guard lock(mutex_);
-      return m_entries;
+    std::vector<Entry> entries() const { return m_sink->entries(); }
+    std::vector<std::string> texts(spdlog::level::level_enum level) const
+    {
+        std::vector<std::string> result;
+        for (const auto& entry : entries()) {
+            if (entry.level == level)
+                result.push_back(entry.text);
+        }
+        return result;
     }
 
-   protected:
-    void sink_it_(const spdlog::details::log_msg& msg) override {
-      m_entries.push_back({msg.level, std::string(msg.payload.data(), msg.payload.size())});
-    }
-    void flush_() override {}
+private:
+    class Sink : public spdlog::sinks::base_sink<std::mutex> {
+    public:
+        std::vector<Entry> entries()
+        {
+            std::lock_guard lock(mutex_);
+            return m_entries;
+        }
 
-   private:
-    std::vector<Entry> m_entries;
-  };
+    protected:
+        void sink_it_(const spdlog::details::log_msg& msg) override
+        {
+            m_entries.push_back({msg.level, std::string(msg.payload.data(), msg.payload.size())});
+        }
+        void flush_() override {}
 
-  std::shared_ptr<Sink> m_sink;
-  std::shared_ptr<spdlog::logger> m_previous;
+    private:
+        std::vector<Entry> m_entries;
+    };
+
+    std::shared_ptr<Sink> m_sink;
+    std::shared_ptr<spdlog::logger> m_previous;
 };

@@ -40,8 +40,7 @@ TEST(HexStringTest, NoFieldsIsReportedAndGivesTheEmptyText)
 
     EXPECT_EQ(toHexString(data, {}, " "), "");
 
-    EXPECT_THAT(log.texts(spdlog::level::critical),
-                testing::ElementsAre(testing::HasSubstr("(fieldSizes.size() > 0)")));
+    EXPECT_THAT(log.texts(spdlog::level::critical), testing::ElementsAre(testing::HasSubstr("(fieldSizes.size() > 0)")));
 }
 
 } // namespace

@@ -28,10 +28,7 @@ struct RequestDeleter {
 
 class OcspRequestTest : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        test_pki::bypassProxies();
-    }
+    static void SetUpTestSuite() { test_pki::bypassProxies(); }
 
     void SetUp() override
     {

@@ -31,10 +31,7 @@ using ResponsePtr = std::unique_ptr<OCSP_RESPONSE, Deleter<OCSP_RESPONSE, OCSP_R
 using TimePtr = std::unique_ptr<ASN1_TIME, Deleter<ASN1_TIME, ASN1_TIME_free>>;
 using BignumPtr = std::unique_ptr<BIGNUM, Deleter<BIGNUM, BN_free>>;
 
-void freeText(char* text)
-{
-    OPENSSL_free(text);
-}
+void freeText(char* text) { OPENSSL_free(text); }
 using TextPtr = std::unique_ptr<char, Deleter<char, freeText>>;
 
 std::string serialKey(const ASN1_INTEGER* serial)
@@ -67,10 +64,7 @@ std::vector<std::uint8_t> tryLaterResponse()
     return toDer(response.get());
 }
 
-std::system_error socketError(const char* what)
-{
-    return std::system_error(errno, std::generic_category(), what);
-}
+std::system_error socketError(const char* what) { return std::system_error(errno, std::generic_category(), what); }
 
 std::string lowered(std::string text)
 {
@@ -158,8 +152,8 @@ std::vector<std::uint8_t> OcspAnswerBook::respond(OCSP_REQUEST* request) const
         const TimePtr nextUpdate = answer.nextUpdate ? asn1Time(*answer.nextUpdate) : nullptr;
         const TimePtr revoked = asn1Time(answer.thisUpdate - std::chrono::hours(24));
         if (OCSP_basic_add1_status(basic.get(), id, answer.status, answer.reason,
-                                   answer.status == V_OCSP_CERTSTATUS_REVOKED ? revoked.get() : nullptr,
-                                   thisUpdate.get(), nextUpdate.get()) == nullptr) {
+                                   answer.status == V_OCSP_CERTSTATUS_REVOKED ? revoked.get() : nullptr, thisUpdate.get(),
+                                   nextUpdate.get()) == nullptr) {
             return {};
         }
     }
@@ -183,8 +177,7 @@ OcspResponder::OcspResponder(const TestCertificate& signer, std::uint16_t port)
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(port);
-    if (bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        listen(m_listener, 16) != 0) {
+    if (bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(m_listener, 16) != 0) {
         const auto error = socketError("bind");
         close(m_listener);
         throw error;
@@ -206,15 +199,9 @@ OcspResponder::~OcspResponder()
     close(m_wake);
 }
 
-std::string OcspResponder::url() const
-{
-    return "http://127.0.0.1:" + std::to_string(m_port) + "/ocsp";
-}
+std::string OcspResponder::url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/ocsp"; }
 
-void OcspResponder::setBehaviour(Behaviour behaviour)
-{
-    m_behaviour = behaviour;
-}
+void OcspResponder::setBehaviour(Behaviour behaviour) { m_behaviour = behaviour; }
 
 int OcspResponder::requestCount() const
 {
@@ -327,8 +314,9 @@ void OcspResponder::handle(int connection)
         body = m_answers.respond(reinterpret_cast<const std::uint8_t*>(data.data() + bodyStart), contentLength);
         break;
     }
-    std::string reply = "HTTP/1.0 200 OK\r\nContent-Type: application/ocsp-response\r\nContent-Length: " +
-                        std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+    std::string reply =
+        "HTTP/1.0 200 OK\r\nContent-Type: application/ocsp-response\r\nContent-Length: " + std::to_string(body.size()) +
+        "\r\nConnection: close\r\n\r\n";
     reply.append(body.begin(), body.end());
     sendAll(connection, reply);
 }

@@ -25,8 +25,7 @@ struct OcspAnswer {
     int reason = OCSP_REVOKED_STATUS_NOSTATUS;
     std::chrono::system_clock::time_point thisUpdate = std::chrono::system_clock::now() - std::chrono::minutes(1);
     // None: the answer carries no next update.
-    std::optional<std::chrono::system_clock::time_point> nextUpdate =
-        std::chrono::system_clock::now() + std::chrono::hours(1);
+    std::optional<std::chrono::system_clock::time_point> nextUpdate = std::chrono::system_clock::now() + std::chrono::hours(1);
 };
 
 // Statuses by certificate serial number, signed by one signer (the issuing CA itself, or any other

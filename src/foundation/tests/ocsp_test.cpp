@@ -91,8 +91,7 @@ protected:
 
     // Lets OpenSSL verify leaf -> intermediates -> root, then checks the verified chain for revocation.
     static bool check(const TestCertificate& leaf, const std::vector<const TestCertificate*>& intermediates,
-                      OCSPStatusCache& cache, const OCSPTransport* transport = nullptr,
-                      const TestCertificate& root = *s_root)
+                      OCSPStatusCache& cache, const OCSPTransport* transport = nullptr, const TestCertificate& root = *s_root)
     {
         std::unique_ptr<X509_STORE, StoreDeleter> store(X509_STORE_new());
         X509_STORE_add_cert(store.get(), root.get());
@@ -122,7 +121,7 @@ protected:
     static std::string paramsText(const TestCertificate& certificate, const TestCertificate& issuer)
     {
         return "Certificate Subject: " + std_utils::ssl::getSubjectName(certificate.get()) +
-               ", Issuer Subject: " + std_utils::ssl::getSubjectName(issuer.get());
+            ", Issuer Subject: " + std_utils::ssl::getSubjectName(issuer.get());
     }
 
     static TestCertificate* s_root;
@@ -137,8 +136,7 @@ TEST_F(OcspTest, ChainOfOneCertificatePassesWithoutRequest)
 {
     EXPECT_TRUE(check(*s_root, {}, m_cache));
 
-    EXPECT_THAT(m_log.texts(spdlog::level::debug),
-                ElementsAre("SSL: Got a self-signed certificate: CN=Test Root,O=Rudiv Test"));
+    EXPECT_THAT(m_log.texts(spdlog::level::debug), ElementsAre("SSL: Got a self-signed certificate: CN=Test Root,O=Rudiv Test"));
 }
 
 TEST_F(OcspTest, GoodAnswerPassesAndLaterChecksUseTheCache)
@@ -151,10 +149,8 @@ TEST_F(OcspTest, GoodAnswerPassesAndLaterChecksUseTheCache)
     EXPECT_TRUE(check(leaf, {}, m_cache));
 
     EXPECT_EQ(responder.requestCount(), 1);
-    EXPECT_THAT(m_log.texts(spdlog::level::trace),
-                Contains("SSL: Got cached status GOOD. " + paramsText(leaf, *s_root)));
-    EXPECT_EQ(logged("SSL: OCSP Verification success for " + paramsText(leaf, *s_root) + " (1 of 2 in the chain)"),
-              2u);
+    EXPECT_THAT(m_log.texts(spdlog::level::trace), Contains("SSL: Got cached status GOOD. " + paramsText(leaf, *s_root)));
+    EXPECT_EQ(logged("SSL: OCSP Verification success for " + paramsText(leaf, *s_root) + " (1 of 2 in the chain)"), 2u);
 }
 
 TEST_F(OcspTest, RevokedAnswerFailsAndKeepsFailingFromTheCacheUntilItExpires)
@@ -175,10 +171,9 @@ TEST_F(OcspTest, RevokedAnswerFailsAndKeepsFailingFromTheCacheUntilItExpires)
     EXPECT_EQ(responder.requestCount(), 2);
 
     EXPECT_THAT(m_log.texts(spdlog::level::debug),
-                Contains("SSL: Got bad OCSP status revoked (1) from " + responder.url() +
-                         ", reason: keyCompromise (1). " + paramsText(leaf, *s_root)));
-    EXPECT_THAT(m_log.texts(spdlog::level::trace),
-                Contains("SSL: Got cached status REVOKED. " + paramsText(leaf, *s_root)));
+                Contains("SSL: Got bad OCSP status revoked (1) from " + responder.url() + ", reason: keyCompromise (1). " +
+                         paramsText(leaf, *s_root)));
+    EXPECT_THAT(m_log.texts(spdlog::level::trace), Contains("SSL: Got cached status REVOKED. " + paramsText(leaf, *s_root)));
     EXPECT_THAT(m_log.texts(spdlog::level::warn),
                 Contains("SSL: OCSP Verification failed for " + paramsText(leaf, *s_root) + " (1 of 2 in the chain)"));
 }
@@ -200,9 +195,7 @@ TEST_F(OcspTest, AnswersThatFailTheCertificateAreNotCached)
          },
          "SSL: BasicOCSPResponse from {} can not be trusted. "},
         {"responder asks to try later",
-         [](OcspResponder& responder, const TestCertificate&) {
-             responder.setBehaviour(OcspResponder::Behaviour::TryLater);
-         },
+         [](OcspResponder& responder, const TestCertificate&) { responder.setBehaviour(OcspResponder::Behaviour::TryLater); },
          "SSL: Got unsuccessful OCSP response status 3 from {}. "},
         {"answer produced in the future",
          [](OcspResponder& responder, const TestCertificate& leaf) {
@@ -256,8 +249,7 @@ TEST_F(OcspTest, UnreachableRespondersLetTheCertificatePassForAnHour)
 
     EXPECT_TRUE(check(leaf, {}, m_cache, &transport));
     EXPECT_EQ(responders.calls.size(), 2u);
-    EXPECT_THAT(m_log.texts(spdlog::level::trace),
-                Contains("SSL: Got cached status GOOD. " + paramsText(leaf, *s_root)));
+    EXPECT_THAT(m_log.texts(spdlog::level::trace), Contains("SSL: Got cached status GOOD. " + paramsText(leaf, *s_root)));
 
     m_clock.now += 3600s + 12s;
     EXPECT_TRUE(check(leaf, {}, m_cache, &transport));
@@ -325,8 +317,9 @@ TEST_F(OcspTest, CertificateWithoutOcspUrlsPassesAndIsNotCached)
         const auto warnings = log.texts(spdlog::level::warn);
         EXPECT_EQ(warnings.size(), testCase.warns ? 2u : 0u);
         if (testCase.warns) {
-            EXPECT_EQ(warnings[0], "SSL: Certificate '" + std_utils::ssl::getSubjectName(leaf.get()) +
-                                       "' has no Authority Information Access extension");
+            EXPECT_EQ(warnings[0],
+                      "SSL: Certificate '" + std_utils::ssl::getSubjectName(leaf.get()) +
+                          "' has no Authority Information Access extension");
         }
         EXPECT_THAT(log.texts(spdlog::level::debug),
                     ElementsAre("SSL: The certificate has no OCSP urls. " + paramsText(leaf, *s_root),
@@ -371,8 +364,8 @@ TEST_F(OcspTest, AnswerWithoutNextUpdateIsCachedUntilElevenSecondsLater)
 TEST_F(OcspTest, ThreeCertificateChainChecksLeafThenIntermediate)
 {
     OcspResponder rootResponder(*s_root);
-    const auto intermediate = test_pki::makeCertificate(
-        {.commonName = "Test Intermediate", .isCa = true, .ocspUrls = {rootResponder.url()}}, s_root);
+    const auto intermediate =
+        test_pki::makeCertificate({.commonName = "Test Intermediate", .isCa = true, .ocspUrls = {rootResponder.url()}}, s_root);
     OcspResponder intermediateResponder(intermediate);
     const auto leaf = leafWithResponders({intermediateResponder.url()}, intermediate);
     intermediateResponder.answers().set(leaf.get(), {});
@@ -381,9 +374,7 @@ TEST_F(OcspTest, ThreeCertificateChainChecksLeafThenIntermediate)
     EXPECT_TRUE(check(leaf, {&intermediate}, m_cache));
     EXPECT_EQ(intermediateResponder.requestCount(), 1);
     EXPECT_EQ(rootResponder.requestCount(), 1);
-    EXPECT_EQ(logged("SSL: OCSP Verification success for " + paramsText(intermediate, *s_root) +
-                     " (2 of 3 in the chain)"),
-              1u);
+    EXPECT_EQ(logged("SSL: OCSP Verification success for " + paramsText(intermediate, *s_root) + " (2 of 3 in the chain)"), 1u);
 
     OcspAnswer revoked;
     revoked.status = V_OCSP_CERTSTATUS_REVOKED;
@@ -392,8 +383,7 @@ TEST_F(OcspTest, ThreeCertificateChainChecksLeafThenIntermediate)
     OCSPStatusCache fresh(nullptr);
     EXPECT_FALSE(check(leaf, {&intermediate}, fresh));
     EXPECT_THAT(m_log.texts(spdlog::level::warn),
-                Contains("SSL: OCSP Verification failed for " + paramsText(intermediate, *s_root) +
-                         " (2 of 3 in the chain)"));
+                Contains("SSL: OCSP Verification failed for " + paramsText(intermediate, *s_root) + " (2 of 3 in the chain)"));
 }
 
 TEST_F(OcspTest, LaterResponderGetsWhatRemainsOfTheBudget)
@@ -409,8 +399,9 @@ TEST_F(OcspTest, LaterResponderGetsWhatRemainsOfTheBudget)
     const auto transport = responders.transport();
 
     EXPECT_TRUE(check(leaf, {}, m_cache, &transport));
-    EXPECT_THAT(responders.calls, ElementsAre(std::pair{std::string("http://first.test/ocsp"), 10s},
-                                              std::pair{std::string("http://second.test/ocsp"), 7s}));
+    EXPECT_THAT(responders.calls,
+                ElementsAre(std::pair{std::string("http://first.test/ocsp"), 10s},
+                            std::pair{std::string("http://second.test/ocsp"), 7s}));
     EXPECT_EQ(logged("SSL: OCSP Verification success for " + paramsText(leaf, *s_root) +
                      " (1 of 2 in the chain); the remaining time is 6000ms"),
               1u);
@@ -426,8 +417,7 @@ TEST_F(OcspTest, LaterResponderGetsWhatRemainsOfTheBudget)
 
 TEST_F(OcspTest, TimeoutsRoundTheRemainingBudgetUpToWholeSeconds)
 {
-    const auto leaf =
-        leafWithResponders({"http://a.test/", "http://b.test/", "http://c.test/", "http://d.test/"}, *s_root);
+    const auto leaf = leafWithResponders({"http://a.test/", "http://b.test/", "http://c.test/", "http://d.test/"}, *s_root);
     FakeResponders responders;
     responders.byUrl = {{"http://a.test/", {7500ms, nullptr}},
                         {"http://b.test/", {2400ms, nullptr}},
@@ -438,9 +428,9 @@ TEST_F(OcspTest, TimeoutsRoundTheRemainingBudgetUpToWholeSeconds)
     EXPECT_TRUE(check(leaf, {}, m_cache, &transport));
 
     // 10000 ms, then 2500 ms, then 100 ms left; the fourth responder is never asked.
-    EXPECT_THAT(responders.calls, ElementsAre(std::pair{std::string("http://a.test/"), 10s},
-                                              std::pair{std::string("http://b.test/"), 3s},
-                                              std::pair{std::string("http://c.test/"), 1s}));
+    EXPECT_THAT(responders.calls,
+                ElementsAre(std::pair{std::string("http://a.test/"), 10s}, std::pair{std::string("http://b.test/"), 3s},
+                            std::pair{std::string("http://c.test/"), 1s}));
     // Nobody answered: GOOD is remembered, so the next check asks nobody.
     EXPECT_TRUE(check(leaf, {}, m_cache, &transport));
     EXPECT_EQ(responders.calls.size(), 3u);

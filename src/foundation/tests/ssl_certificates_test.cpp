@@ -23,10 +23,10 @@ protected:
     static void SetUpTestSuite()
     {
         s_root = new TestCertificate(test_pki::makeCertificate({.commonName = "Test Root", .isCa = true}));
-        s_leaf = new TestCertificate(test_pki::makeCertificate(
-            {.commonName = "server.test", .dnsNames = {"server.test", "alt.server.test"}}, s_root));
-        s_other = new TestCertificate(
-            test_pki::makeCertificate({.commonName = "other.test", .dnsNames = {"other.test"}}, s_root));
+        s_leaf = new TestCertificate(
+            test_pki::makeCertificate({.commonName = "server.test", .dnsNames = {"server.test", "alt.server.test"}}, s_root));
+        s_other =
+            new TestCertificate(test_pki::makeCertificate({.commonName = "other.test", .dnsNames = {"other.test"}}, s_root));
     }
     static void TearDownTestSuite()
     {
@@ -48,9 +48,8 @@ TestCertificate* SslCertificatesTest::s_other = nullptr;
 
 TEST_F(SslCertificatesTest, ReadsConcatenatedCertificatesInOrderSkippingTextBetweenBlocks)
 {
-    const std::string pem = "Subject: CN=Test Root\nIssuer: CN=Test Root\n" + s_root->pem() +
-                            "Subject: CN=server.test\n" + s_leaf->pem() + "Subject: CN=other.test\n" +
-                            s_other->pem();
+    const std::string pem = "Subject: CN=Test Root\nIssuer: CN=Test Root\n" + s_root->pem() + "Subject: CN=server.test\n" +
+        s_leaf->pem() + "Subject: CN=other.test\n" + s_other->pem();
 
     const auto result = parsePemCertificates(pem.data(), pem.size());
 
@@ -74,8 +73,7 @@ TEST_F(SslCertificatesTest, KeepsCertificatesBeforeADamagedBlockAndReportsItsInd
     EXPECT_TRUE(result.hasErrors);
     ASSERT_EQ(result.certificates.size(), 1u);
     EXPECT_EQ(X509_cmp(result.certificates[0].get(), s_root->get()), 0);
-    EXPECT_THAT(m_log.texts(spdlog::level::warn),
-                ElementsAre(StartsWith("SSL: Error while parsing PEM certificate 1: ")));
+    EXPECT_THAT(m_log.texts(spdlog::level::warn), ElementsAre(StartsWith("SSL: Error while parsing PEM certificate 1: ")));
 }
 
 TEST_F(SslCertificatesTest, PemTextsWithoutCertificates)

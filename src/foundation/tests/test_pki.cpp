@@ -27,8 +27,7 @@ void require(bool condition, const char* what)
 
 void addExtension(X509* certificate, X509V3_CTX& context, int nid, const std::string& value)
 {
-    std::unique_ptr<X509_EXTENSION, ExtensionDeleter> extension(
-        X509V3_EXT_conf_nid(nullptr, &context, nid, value.c_str()));
+    std::unique_ptr<X509_EXTENSION, ExtensionDeleter> extension(X509V3_EXT_conf_nid(nullptr, &context, nid, value.c_str()));
     require(extension != nullptr, "extension");
     require(X509_add_ext(certificate, extension.get(), -1) == 1, "add extension");
 }
@@ -93,12 +92,11 @@ TestCertificate makeCertificate(const CertificateSpec& spec, const TestCertifica
     require(X509_gmtime_adj(X509_getm_notBefore(certificate), spec.validFrom.count()) != nullptr, "not before");
     require(X509_gmtime_adj(X509_getm_notAfter(certificate), spec.validUntil.count()) != nullptr, "not after");
     X509_NAME* name = X509_get_subject_name(certificate);
-    require(X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
-                                       reinterpret_cast<const unsigned char*>("Rudiv Test"), -1, -1, 0) == 1,
-            "organisation");
-    require(X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                                       reinterpret_cast<const unsigned char*>(spec.commonName.c_str()), -1, -1,
-                                       0) == 1,
+    require(
+        X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Rudiv Test"), -1, -1, 0) == 1,
+        "organisation");
+    require(X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(spec.commonName.c_str()),
+                                       -1, -1, 0) == 1,
             "common name");
     X509* signer = issuer != nullptr ? issuer->get() : certificate;
     EVP_PKEY* signingKey = issuer != nullptr ? issuer->key.get() : made.key.get();

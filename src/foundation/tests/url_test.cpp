@@ -19,10 +19,7 @@ struct Members {
     std::string query;
 };
 
-Members members(const URL& url)
-{
-    return {url.scheme(), url.host(), url.port(), url.path(), url.query()};
-}
+Members members(const URL& url) { return {url.scheme(), url.host(), url.port(), url.path(), url.query()}; }
 
 void expectMembers(const URL& url, const Members& expected)
 {
@@ -89,8 +86,8 @@ TEST(UrlTest, DefaultPortOfTheScheme)
         const char* port;
     };
     const Case cases[] = {
-        {"http://h:8080/", "80"}, {"ws://h", "80"},      {"https://h", "443"}, {"wss://h", "443"},
-        {"HTTPS://h", ""},        {"ftp://h", ""},       {"", ""},
+        {"http://h:8080/", "80"}, {"ws://h", "80"}, {"https://h", "443"}, {"wss://h", "443"}, {"HTTPS://h", ""},
+        {"ftp://h", ""},          {"", ""},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.text);

@@ -18,7 +18,9 @@ TEST(WideTextTest, ConvertsBothWays)
     const Case cases[] = {
         {L"", ""},
         {L"Window", "Window"},
-        {L"Gr\u00FC\u00DFe \u043C\u0438\u0440", "Gr\xC3\xBC\xC3\x9F" "e \xD0\xBC\xD0\xB8\xD1\x80"},
+        {L"Gr\u00FC\u00DFe \u043C\u0438\u0440",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e \xD0\xBC\xD0\xB8\xD1\x80"},
         {L"\u20AC \U0001F600", "\xE2\x82\xAC \xF0\x9F\x98\x80"},
         {L"\U0010FFFF", "\xF4\x8F\xBF\xBF"},
     };

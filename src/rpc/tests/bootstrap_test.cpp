@@ -16,8 +16,7 @@ protected:
 
     std::unique_ptr<BootstrapClient> makeClient()
     {
-        auto client = std::make_unique<BootstrapClient>(
-            m_authority.clientConfig(m_authority.issueClient(), m_server.getPort()));
+        auto client = std::make_unique<BootstrapClient>(m_authority.clientConfig(m_authority.issueClient(), m_server.getPort()));
         client->start();
         return client;
     }

@@ -35,8 +35,7 @@ protected:
         StartCallToPeerArgs args;
         args.userId = "7";
         args.peerId = "8";
-        const auto answer =
-            answerOf<StartCallResponse>([&](auto sink) { return m_client->startCallToUser(args, sink); });
+        const auto answer = answerOf<StartCallResponse>([&](auto sink) { return m_client->startCallToUser(args, sink); });
         EXPECT_EQ(answer.apiError, result::Success);
         return answer.requestId.value_or("");
     }
@@ -47,10 +46,8 @@ protected:
         auto inbox = Inbox<CallNotification>::make();
         auto released = std::make_shared<Flag>();
         EXPECT_NE(m_client->subscribeToCallStream(std::move(args),
-                                                  [sink = inbox->sink(), probe = std::make_shared<ReleaseProbe>(
-                                                                             released)](const CallNotification& n) {
-                                                      sink(n);
-                                                  }),
+                                                  [sink = inbox->sink(), probe = std::make_shared<ReleaseProbe>(released)](
+                                                      const CallNotification& n) { sink(n); }),
                   0u);
         return {inbox, released};
     }
@@ -259,8 +256,7 @@ TEST_F(CallStreamTest, PartiesAreReplayedThenFollowed)
     EXPECT_EQ(all[0].requestId, requestId);
     EXPECT_EQ(all[0].updated, (std::vector<PartyStateChange>{{"101", PartyState::Active}, {"102", PartyState::Active}}));
     EXPECT_FALSE(all[0].removed);
-    EXPECT_EQ(all[1].updated,
-              (std::vector<PartyStateChange>{{"102", PartyState::Inactive}, {"103", PartyState::Active}}));
+    EXPECT_EQ(all[1].updated, (std::vector<PartyStateChange>{{"102", PartyState::Inactive}, {"103", PartyState::Active}}));
     EXPECT_EQ(all[2].removed, std::vector<std::string>{"101"});
     EXPECT_FALSE(all[2].updated);
 
@@ -268,8 +264,7 @@ TEST_F(CallStreamTest, PartiesAreReplayedThenFollowed)
     auto late = Inbox<PartyNotification>::make();
     ASSERT_NE(m_client->subscribeToPartyStream({"call-1"}, late->sink()), 0u);
     ASSERT_TRUE(late->waitFor(1));
-    EXPECT_EQ(late->at(0).updated,
-              (std::vector<PartyStateChange>{{"102", PartyState::Inactive}, {"103", PartyState::Active}}));
+    EXPECT_EQ(late->at(0).updated, (std::vector<PartyStateChange>{{"102", PartyState::Inactive}, {"103", PartyState::Active}}));
 }
 
 } // namespace

@@ -134,8 +134,7 @@ TEST_F(DataTest, AnswersCarryEveryField)
     ASSERT_EQ(provide(DataContactListPage{"s1", 0, false, {user}}).error, result::Success);
     ASSERT_EQ(provide(DataContactListPageError{"s1", 4, -3}).error, result::Success);
     ASSERT_EQ(provide(DataContactListClosed{"s1", 0}).error, result::Success);
-    ASSERT_EQ(provide(DataUsersAvatars{{{"7", {64, std::nullopt, std::vector<std::uint8_t>{}}}}}).error,
-              result::Success);
+    ASSERT_EQ(provide(DataUsersAvatars{{{"7", {64, std::nullopt, std::vector<std::uint8_t>{}}}}}).error, result::Success);
 
     const CallTokenDataEvent token = tokens->at(0);
     EXPECT_EQ(token.reqId, "t1");

@@ -15,9 +15,7 @@ struct Followed {
 
     Callback<Notification> callback()
     {
-        return [sink = inbox->sink(), probe = std::make_shared<ReleaseProbe>(released)](const Notification& item) {
-            sink(item);
-        };
+        return [sink = inbox->sink(), probe = std::make_shared<ReleaseProbe>(released)](const Notification& item) { sink(item); };
     }
 };
 
@@ -61,8 +59,7 @@ TEST_F(LifecycleTest, StoppingTheClientReleasesEveryCallback)
 
     m_client->stop();
 
-    for (const auto* flag : {status.released.get(), callStream.released.get(), data.released.get(),
-                             params.released.get()})
+    for (const auto* flag : {status.released.get(), callStream.released.get(), data.released.get(), params.released.get()})
         EXPECT_TRUE(flag->raised());
     EXPECT_EQ(status.inbox->size(), 1u);
     EXPECT_EQ(params.inbox->size(), 0u);

@@ -48,8 +48,7 @@ protected:
 
 TEST_F(RequestTest, LoginAndLogoutCarryTheUser)
 {
-    const auto loginAnswer = answerOf<LoginResponse>(
-        [&](auto sink) { return m_client->login({"42", "user-token", 1}, sink); });
+    const auto loginAnswer = answerOf<LoginResponse>([&](auto sink) { return m_client->login({"42", "user-token", 1}, sink); });
     const auto logoutAnswer = answerOf<LogoutResponse>([&](auto sink) { return m_client->logout({"42"}, sink); });
 
     ASSERT_EQ(loginAnswer.apiError, result::Success);
@@ -172,9 +171,9 @@ TEST_F(RequestTest, MediaSettingsKeepEachTargetApart)
     args.screencastOn = true;
     args.selectDeviceById = true;
     args.displayMode = DisplayMode::Replicated;
-    ASSERT_EQ(answerOf<ChangeMediaSettingsResponse>([&](auto sink) { return m_client->changeMediaSettings(args, sink); })
-                  .apiError,
-              result::Success);
+    ASSERT_EQ(
+        answerOf<ChangeMediaSettingsResponse>([&](auto sink) { return m_client->changeMediaSettings(args, sink); }).apiError,
+        result::Success);
 
     const ChangeMediaSettingsRequestEvent event = mediaSettings->at(0);
     EXPECT_EQ(event.callId, "call-1");
@@ -193,13 +192,12 @@ TEST_F(RequestTest, MediaSettingsKeepEachTargetApart)
 
 TEST_F(RequestTest, EmptyMediaSettingsStayAbsent)
 {
-    ASSERT_EQ(answerOf<ChangeMediaSettingsResponse>([&](auto sink) { return m_client->changeMediaSettings({}, sink); })
-                  .apiError,
+    ASSERT_EQ(answerOf<ChangeMediaSettingsResponse>([&](auto sink) { return m_client->changeMediaSettings({}, sink); }).apiError,
               result::Success);
     const ChangeMediaSettingsRequestEvent event = mediaSettings->at(0);
-    EXPECT_FALSE(event.callId || event.targetMicro || event.targetSpeaker || event.targetCamera ||
-                 event.targetDisplay || event.volumeLevel || event.volumeMute || event.microOn || event.cameraOn ||
-                 event.screencastOn || event.displayMode);
+    EXPECT_FALSE(event.callId || event.targetMicro || event.targetSpeaker || event.targetCamera || event.targetDisplay ||
+                 event.volumeLevel || event.volumeMute || event.microOn || event.cameraOn || event.screencastOn ||
+                 event.displayMode);
     EXPECT_EQ(event.deviceSelectionMode, 0);
 }
 
@@ -221,11 +219,9 @@ TEST_F(RequestTest, CallControlRequestsNameTheirCall)
                   return m_client->changeViewMode({"call-1", static_cast<ViewMode>(7)}, sink);
               }).apiError,
               result::Success);
-    ASSERT_EQ(answerOf<ChangeCallStateResponse>([&](auto sink) { return m_client->holdCall({"call-1"}, sink); })
-                  .apiError,
+    ASSERT_EQ(answerOf<ChangeCallStateResponse>([&](auto sink) { return m_client->holdCall({"call-1"}, sink); }).apiError,
               result::Success);
-    ASSERT_EQ(answerOf<ChangeCallStateResponse>([&](auto sink) { return m_client->resumeCall({"call-2"}, sink); })
-                  .apiError,
+    ASSERT_EQ(answerOf<ChangeCallStateResponse>([&](auto sink) { return m_client->resumeCall({"call-2"}, sink); }).apiError,
               result::Success);
 
     EXPECT_EQ(myMedia->at(0).callId, "call-1");
@@ -254,8 +250,7 @@ TEST_F(RequestTest, CallKeysNameTheCallByRequestIdOrCallId)
     window.callId = "call-1";
     window.action = static_cast<WindowAction>(9);
     window.casual = true;
-    ASSERT_EQ(answerOf<ChangeCallWindowResponse>([&](auto sink) { return m_client->changeCallWindow(window, sink); })
-                  .apiError,
+    ASSERT_EQ(answerOf<ChangeCallWindowResponse>([&](auto sink) { return m_client->changeCallWindow(window, sink); }).apiError,
               result::Success);
 
     // A request id wins over a call id.
@@ -269,8 +264,7 @@ TEST_F(RequestTest, CallKeysNameTheCallByRequestIdOrCallId)
 TEST_F(RequestTest, RequestsThatNameNoCallAreRefused)
 {
     const auto endAnswer = answerOf<EndCallResponse>([&](auto sink) { return m_client->endCall({}, sink); });
-    const auto windowAnswer =
-        answerOf<ChangeCallWindowResponse>([&](auto sink) { return m_client->changeCallWindow({}, sink); });
+    const auto windowAnswer = answerOf<ChangeCallWindowResponse>([&](auto sink) { return m_client->changeCallWindow({}, sink); });
 
     EXPECT_EQ(endAnswer.apiError, result::InvalidRequest);
     EXPECT_EQ(windowAnswer.apiError, result::InvalidRequest);
@@ -288,9 +282,9 @@ TEST_F(RequestTest, IncomingCallActionCrossesUnchanged)
     args.callerId = "55";
     args.callerDescription = "Alice";
     args.fastCallSetupInfo = FastCallSetupInfo{"call-9", std::nullopt, "params"};
-    ASSERT_EQ(answerOf<ProcessIncomingCallResponse>([&](auto sink) { return m_client->processIncomingCall(args, sink); })
-                  .apiError,
-              result::Success);
+    ASSERT_EQ(
+        answerOf<ProcessIncomingCallResponse>([&](auto sink) { return m_client->processIncomingCall(args, sink); }).apiError,
+        result::Success);
 
     const ProcessIncomingCallRequestEvent event = incoming->at(0);
     EXPECT_EQ(event.callId, "call-9");
@@ -306,15 +300,15 @@ TEST_F(RequestTest, IncomingCallActionCrossesUnchanged)
 TEST_F(RequestTest, PushesCarryConfigurationAndMetadata)
 {
     const std::string document(1000, 'x');
-    ASSERT_EQ(answerOf<PushConfigResponse>([&](auto sink) { return m_client->pushConfig({"", document}, sink); })
-                  .apiError,
+    ASSERT_EQ(answerOf<PushConfigResponse>([&](auto sink) {
+                  return m_client->pushConfig({"", document}, sink);
+              }).apiError,
               result::Success);
     PushCallMetadataArgs args;
     args.callId = "call-1";
     args.unreadMsgCount = 0;
     args.targetId = "99";
-    ASSERT_EQ(answerOf<PushCallMetadataResponse>([&](auto sink) { return m_client->pushCallMetadata(args, sink); })
-                  .apiError,
+    ASSERT_EQ(answerOf<PushCallMetadataResponse>([&](auto sink) { return m_client->pushCallMetadata(args, sink); }).apiError,
               result::Success);
 
     EXPECT_EQ(config->at(0).ownerId, "");
@@ -323,8 +317,7 @@ TEST_F(RequestTest, PushesCarryConfigurationAndMetadata)
     EXPECT_EQ(event.callId, "call-1");
     EXPECT_EQ(event.unreadMsgCount, 0);
     EXPECT_EQ(event.targetId, "99");
-    EXPECT_FALSE(event.callDescription || event.targetDescription || event.remoteErrorInfo ||
-                 event.productSpecificData);
+    EXPECT_FALSE(event.callDescription || event.targetDescription || event.remoteErrorInfo || event.productSpecificData);
 }
 
 TEST_F(RequestTest, TextsThatAreNotUtf8CrossByteForByte)
@@ -348,10 +341,11 @@ TEST_F(RequestTest, AnswersRunOnTheCallbackThreadNeverInTheIssuingCall)
     {
         // Requesters hold their own non-recursive lock while they issue a request.
         const std::lock_guard lock(callerLock);
-        ASSERT_NE(m_client->login({"42", "token"}, [&, sink = answers->sink()](const LoginResponse& answer) {
-            const std::lock_guard inner(callerLock);
-            sink(answer);
-        }),
+        ASSERT_NE(m_client->login({"42", "token"},
+                                  [&, sink = answers->sink()](const LoginResponse& answer) {
+                                      const std::lock_guard inner(callerLock);
+                                      sink(answer);
+                                  }),
                   0u);
     }
     ASSERT_TRUE(answers->waitFor(1));
@@ -388,11 +382,9 @@ TEST_F(DeferredAnswerTest, InternalParamsAreWhatTheServiceAnswers)
     startLink();
 
     GetInternalParamsArgs args{"app-key", true, false, true, false};
-    const auto good = answerOf<GetInternalParamsResponse>(
-        [&](auto sink) { return m_client->getInternalParams(args, sink); });
+    const auto good = answerOf<GetInternalParamsResponse>([&](auto sink) { return m_client->getInternalParams(args, sink); });
     args.appKey = "bad";
-    const auto bad = answerOf<GetInternalParamsResponse>(
-        [&](auto sink) { return m_client->getInternalParams(args, sink); });
+    const auto bad = answerOf<GetInternalParamsResponse>([&](auto sink) { return m_client->getInternalParams(args, sink); });
 
     EXPECT_EQ(good.apiError, result::Success);
     EXPECT_EQ(good.internalParams, R"({"protocolVersion":5})");
@@ -412,8 +404,8 @@ TEST_F(DeferredAnswerTest, InternalParamsResultsOfTheSuccessClassAreAnswers)
 {
     makeServer();
     // The request's key names the result the service answers with.
-    m_server->subscribe(std::function<void(const GetInternalParamsRequestEvent&)>(
-        [this](const GetInternalParamsRequestEvent& event) {
+    m_server->subscribe(
+        std::function<void(const GetInternalParamsRequestEvent&)>([this](const GetInternalParamsRequestEvent& event) {
             m_server->setApiResult(event.reqId, std::stoll(event.appKey), "params-" + event.appKey);
         }));
     startLink();
@@ -422,8 +414,8 @@ TEST_F(DeferredAnswerTest, InternalParamsResultsOfTheSuccessClassAreAnswers)
         std::int64_t result;
         bool success;
     };
-    for (const Case& c : {Case{0, true}, Case{200, true}, Case{204, true}, Case{199, false}, Case{300, false},
-                          Case{503, false}, Case{-200, false}}) {
+    for (const Case& c : {Case{0, true}, Case{200, true}, Case{204, true}, Case{199, false}, Case{300, false}, Case{503, false},
+                          Case{-200, false}}) {
         const auto answer = answerOf<GetInternalParamsResponse>([&](auto sink) {
             return m_client->getInternalParams({std::to_string(c.result), false, false, false, false}, sink);
         });
@@ -509,8 +501,8 @@ TEST_F(ServiceRefusalTest, ClientThatIsNotStartedIssuesNothing)
     auto released = std::make_shared<Flag>();
     auto ran = std::make_shared<Flag>();
 
-    const std::uint64_t id = idle.login({"42", "t"}, [probe = std::make_shared<ReleaseProbe>(released),
-                                                     ran](const LoginResponse&) { ran->raise(); });
+    const std::uint64_t id =
+        idle.login({"42", "t"}, [probe = std::make_shared<ReleaseProbe>(released), ran](const LoginResponse&) { ran->raise(); });
 
     EXPECT_EQ(id, 0u);
     EXPECT_TRUE(released->raised());

@@ -23,8 +23,8 @@ protected:
         grpc::ChannelArguments arguments;
         arguments.SetSslTargetNameOverride("localhost");
         arguments.SetMaxSendMessageSize(-1);
-        const auto channel = grpc::CreateCustomChannel("127.0.0.1:" + std::to_string(m_server->getPort()),
-                                                       grpc::SslCredentials(tls), arguments);
+        const auto channel =
+            grpc::CreateCustomChannel("127.0.0.1:" + std::to_string(m_server->getPort()), grpc::SslCredentials(tls), arguments);
         grpc::GenericStub stub(channel);
         grpc::ClientContext context;
         const grpc::Slice slice(bytes);
@@ -58,14 +58,17 @@ TEST_F(RobustnessTest, BadMessagesGetClearErrorsAndDisturbNoOtherClient)
         grpc::StatusCode expected;
     };
     // Call id "call-1" (field 1) and view mode 300 (field 2), in protobuf's encoding.
-    const std::string viewMode300("\x0a\x06" "call-1" "\x10\xac\x02", 11);
+    const std::string viewMode300("\x0a\x06"
+                                  "call-1"
+                                  "\x10\xac\x02",
+                                  11);
     const std::vector<Case> cases = {
         {"bytes that are no message", "/rudiv.rpc.wire.CallService/Logout", std::string("\xff\xff\xff\xff\x0f", 5),
          grpc::StatusCode::INVALID_ARGUMENT},
         {"a message over the size limit", "/rudiv.rpc.wire.CallService/Logout", std::string(9 * 1024 * 1024, 'a'),
          grpc::StatusCode::RESOURCE_EXHAUSTED},
-        {"a byte-sized value that does not fit", "/rudiv.rpc.wire.CallService/ChangeViewMode",
-         viewMode300, grpc::StatusCode::INVALID_ARGUMENT},
+        {"a byte-sized value that does not fit", "/rudiv.rpc.wire.CallService/ChangeViewMode", viewMode300,
+         grpc::StatusCode::INVALID_ARGUMENT},
         {"a method that does not exist", "/rudiv.rpc.wire.CallService/Nothing", "", grpc::StatusCode::UNIMPLEMENTED},
     };
     for (const Case& item : cases) {
@@ -80,8 +83,7 @@ TEST_F(RobustnessTest, BadMessagesGetClearErrorsAndDisturbNoOtherClient)
     // The well-behaved client's stream and requests carry on.
     m_server->setHealthy(true);
     EXPECT_TRUE(statuses->waitUntil([](const StatusNotification& status) { return status.health == 1; }));
-    EXPECT_EQ(answerOf<LogoutResponse>([&](auto sink) { return m_client->logout({"42"}, sink); }).apiError,
-              result::Success);
+    EXPECT_EQ(answerOf<LogoutResponse>([&](auto sink) { return m_client->logout({"42"}, sink); }).apiError, result::Success);
     for (const StatusNotification& status : statuses->items())
         EXPECT_EQ(status.apiError, result::Success);
 }

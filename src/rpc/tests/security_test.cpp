@@ -129,8 +129,7 @@ TEST(SecurityConfigTest, ExplicitPlaintextWinsOverMaterial)
     Client client(plain);
     client.start();
 
-    EXPECT_EQ(answerOf<LogoutResponse>([&](auto sink) { return client.logout({"1"}, sink); }).apiError,
-              result::Success);
+    EXPECT_EQ(answerOf<LogoutResponse>([&](auto sink) { return client.logout({"1"}, sink); }).apiError, result::Success);
 }
 
 } // namespace

@@ -30,8 +30,8 @@ TEST_F(StatusTest, FirstStatusCarriesWhatWasSetBeforeStart)
     EXPECT_EQ(first.microphones, std::vector<std::string>{});
     EXPECT_EQ(first.speakers, std::vector<std::string>{});
     EXPECT_EQ(first.cameras, std::vector<std::string>{});
-    EXPECT_FALSE(first.microphonesV2 || first.speakersV2 || first.displaysV2 || first.camerasV2 ||
-                 first.speakerVolume || first.displayMode);
+    EXPECT_FALSE(first.microphonesV2 || first.speakersV2 || first.displaysV2 || first.camerasV2 || first.speakerVolume ||
+                 first.displayMode);
 }
 
 TEST_F(StatusTest, GetStatusAnswersTheCurrentStatus)
@@ -62,9 +62,8 @@ TEST_F(StatusTest, ChangesArriveInOrderAndEndAtTheLatest)
     for (std::uint32_t level = 1; level <= 200; ++level)
         m_server->setSpeakerVolume({0, 200, level, false});
 
-    ASSERT_TRUE(statuses->waitUntil([](const StatusNotification& status) {
-        return status.speakerVolume && status.speakerVolume->current == 200;
-    }));
+    ASSERT_TRUE(statuses->waitUntil(
+        [](const StatusNotification& status) { return status.speakerVolume && status.speakerVolume->current == 200; }));
     // A subscriber that lags may skip snapshots, never see them out of order.
     std::uint32_t previous = 0;
     for (const StatusNotification& status : statuses->items()) {

@@ -7,7 +7,7 @@ namespace account {
 
 namespace {
 constexpr char kAnonymText[] = "{FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF}";
-}  // namespace
+} // namespace
 
 AccountKey::AccountKey(const QString& text) { setText(text); }
 
@@ -28,4 +28,4 @@ std::ostream& operator<<(std::ostream& stream, const AccountKey& key) { return s
 
 QDebug operator<<(QDebug debug, const AccountKey& key) { return debug << key.getInternalId(); }
 
-}  // namespace account
+} // namespace account

@@ -46,7 +46,8 @@ NoAccount& noAccount()
 // loop, as deleteLater does for the service's registries.
 class DeferredRegistryDeletion final : public QObject {
 public:
-    explicit DeferredRegistryDeletion(std::unique_ptr<DataModelsRegistry> registry) : m_registry(std::move(registry))
+    explicit DeferredRegistryDeletion(std::unique_ptr<DataModelsRegistry> registry)
+        : m_registry(std::move(registry))
     {
     }
 
@@ -60,10 +61,11 @@ const AccountKey* readKey(const std::optional<AccountKey>& optional)
     return optional ? &*optional : nullptr;
 }
 
-}  // namespace
+} // namespace
 
 AccountManager::AccountManager(std::unique_ptr<Settings::AccountSettings> settings, bool useKeychain)
-    : QObject(nullptr), m_settings(std::move(settings))
+    : QObject(nullptr)
+    , m_settings(std::move(settings))
 {
     CALLS_ASSERT(m_settings);
     if (m_settings) {
@@ -263,8 +265,7 @@ void AccountManager::addAccount(AccountKey key)
 
     connect(&account, &AccountApiClient::gotLogoutInProgress, this, &AccountManager::onLogoutInProgress);
     if (isAnonym) {
-        connect(&account, &AccountApiClient::gotAnonymCredentialsError, this,
-                &AccountManager::gotAnonymCredentialsError);
+        connect(&account, &AccountApiClient::gotAnonymCredentialsError, this, &AccountManager::gotAnonymCredentialsError);
     }
     Q_EMIT gotAccountAdded(key);
 }
@@ -334,8 +335,7 @@ void AccountManager::switchAccount(AccountKey key)
         return;
     }
     if (m_activeAccountKey && *m_activeAccountKey == key) {
-        qCritical() << "AccountManager::changeActiveAccount(): attempt to change an active account to the same one by key"
-                    << key;
+        qCritical() << "AccountManager::changeActiveAccount(): attempt to change an active account to the same one by key" << key;
         return;
     }
     DataModelsRegistry* registry = findRegistry(key);
@@ -384,23 +384,19 @@ Account& AccountManager::getActiveAccountRef()
     return registry ? registry->getAccount() : noAccount();
 }
 
-const Account& AccountManager::getActiveAccountRef() const
-{
-    return const_cast<AccountManager*>(this)->getActiveAccountRef();
-}
+const Account& AccountManager::getActiveAccountRef() const { return const_cast<AccountManager*>(this)->getActiveAccountRef(); }
 
 AccountKey AccountManager::getActiveAccountKey() const { return getActiveAccountRef().getKey(); }
 
 bool AccountManager::isUserAccountActive() const
 {
-    return !m_registry.empty() && m_anonymAccountKey && m_activeAccountKey &&
-           !m_activeAccountKey->getInternalId().isEmpty() && *m_activeAccountKey != *m_anonymAccountKey;
+    return !m_registry.empty() && m_anonymAccountKey && m_activeAccountKey && !m_activeAccountKey->getInternalId().isEmpty() &&
+        *m_activeAccountKey != *m_anonymAccountKey;
 }
 
 Account* AccountManager::getAccountByKey(const AccountKey& key) const
 {
-    DataModelsRegistry* registry =
-        lookupRegistry(key, "AccountManager::getAccountByKey(): failed to find an account by key");
+    DataModelsRegistry* registry = lookupRegistry(key, "AccountManager::getAccountByKey(): failed to find an account by key");
     return registry ? &registry->getAccount() : nullptr;
 }
 
@@ -485,8 +481,7 @@ DataModelsRegistry* AccountManager::findRegistry(const AccountKey& key) const
 
 void AccountManager::logAccountAction(const char* signature, const Account& account) const
 {
-    qInfo() << QString::fromLatin1(signature) << " AccountKey: " << account.getKey() << " userId "
-            << account.getUserId();
+    qInfo() << QString::fromLatin1(signature) << " AccountKey: " << account.getKey() << " userId " << account.getUserId();
 }
 
-}  // namespace account
+} // namespace account

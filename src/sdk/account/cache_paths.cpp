@@ -9,4 +9,4 @@ QString userDirectoryPath(const QString& cacheFolder, const account::EntityId& i
     return userDirectoryPath(cacheFolder, std::string_view(id.getValue()));
 }
 
-}  // namespace deprecated::Utils::Cache
+} // namespace deprecated::Utils::Cache

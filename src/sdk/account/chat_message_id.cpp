@@ -8,10 +8,10 @@ namespace RurudApi {
 std::string RequestId::toString() const
 {
     return "RurudApi::RequestId{ticket ID: " + std::to_string(m_ticket) +
-           ", account::AccountKey{internal ID: " + m_accountKey.toStdString() + "}}";
+        ", account::AccountKey{internal ID: " + m_accountKey.toStdString() + "}}";
 }
 
-}  // namespace RurudApi
+} // namespace RurudApi
 
 namespace account {
 
@@ -32,11 +32,17 @@ std::uint64_t mix(std::uint64_t x)
 
 std::uint64_t combine(std::uint64_t seed, std::uint64_t value) { return mix(seed + kGolden + value); }
 
-}  // namespace
+} // namespace
 
-ChatMessageId::ChatMessageId(RurudApi::MessageId messageId) : m_record(new Record{Value(messageId)}) {}
+ChatMessageId::ChatMessageId(RurudApi::MessageId messageId)
+    : m_record(new Record{Value(messageId)})
+{
+}
 
-ChatMessageId::ChatMessageId(const RurudApi::RequestId& requestId) : m_record(new Record{Value(requestId)}) {}
+ChatMessageId::ChatMessageId(const RurudApi::RequestId& requestId)
+    : m_record(new Record{Value(requestId)})
+{
+}
 
 ChatMessageId::ChatMessageId(const ChatMessageId& other)
     : m_record(other.m_record ? new Record{other.m_record->m_value} : nullptr)
@@ -106,4 +112,4 @@ std::ostream& operator<<(std::ostream& stream, const ChatMessageId& id) { return
 
 QDebug operator<<(QDebug debug, const ChatMessageId& id) { return debug << QString::fromStdString(id.toString()); }
 
-}  // namespace account
+} // namespace account

@@ -4,9 +4,15 @@
 
 namespace account {
 
-ConversationKey::ConversationKey(std::int64_t peerId) : m_value(PeerKey{peerId}) {}
+ConversationKey::ConversationKey(std::int64_t peerId)
+    : m_value(PeerKey{peerId})
+{
+}
 
-ConversationKey::ConversationKey(QString callId, std::int64_t roomId) : m_value(CallKey{std::move(callId), roomId}) {}
+ConversationKey::ConversationKey(QString callId, std::int64_t roomId)
+    : m_value(CallKey{std::move(callId), roomId})
+{
+}
 
 std::string ConversationKey::toString() const
 {
@@ -31,4 +37,4 @@ std::ostream& operator<<(std::ostream& stream, const ConversationKey& key) { ret
 
 QDebug operator<<(QDebug debug, const ConversationKey& key) { return debug << QString::fromStdString(key.toString()); }
 
-}  // namespace account
+} // namespace account

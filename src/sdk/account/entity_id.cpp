@@ -37,20 +37,33 @@ bool contentLess(const EntityId& a, const EntityId& b)
     return a.getValue().compare(b.getValue()) < 0;
 }
 
-}  // namespace
+} // namespace
 
-EntityId::EntityId() : m_hash(textHash(m_value)) {}
+EntityId::EntityId()
+    : m_hash(textHash(m_value))
+{
+}
 
-EntityId::EntityId(std::string text, EntityKind kind) : m_value(std::move(text)), m_kind(kind) { normalize(); }
+EntityId::EntityId(std::string text, EntityKind kind)
+    : m_value(std::move(text))
+    , m_kind(kind)
+{
+    normalize();
+}
 
-EntityId::EntityId(std::int64_t number, EntityKind kind) : m_numericValue(number), m_kind(kind) { normalize(); }
+EntityId::EntityId(std::int64_t number, EntityKind kind)
+    : m_numericValue(number)
+    , m_kind(kind)
+{
+    normalize();
+}
 
 EntityId::EntityId(EntityId&& other) noexcept
-    : m_value(std::move(other.m_value)),
-      m_numericValue(other.m_numericValue),
-      m_kind(other.m_kind),
-      m_participantType(other.m_participantType),
-      m_hash(other.m_hash)
+    : m_value(std::move(other.m_value))
+    , m_numericValue(other.m_numericValue)
+    , m_kind(other.m_kind)
+    , m_participantType(other.m_participantType)
+    , m_hash(other.m_hash)
 {
     other.reset();
 }
@@ -132,4 +145,4 @@ bool operator<(const EntityId& a, const EntityId& b)
     return contentLess(a, b);
 }
 
-}  // namespace account
+} // namespace account

@@ -20,4 +20,4 @@ void InCallDataModelsFactory::deinitModels()
 
 void InCallDataModelsFactory::onModelDeleted(ModelId id) { m_models.erase(id); }
 
-}  // namespace account
+} // namespace account

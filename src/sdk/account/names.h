@@ -11,4 +11,4 @@ QString placeholder();
 // unless it is empty or the placeholder.
 QString join(const QString& first, const QString& second);
 
-}  // namespace account::names
+} // namespace account::names

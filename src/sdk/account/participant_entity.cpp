@@ -15,16 +15,23 @@ struct Overloaded : Handlers... {
 template <class... Handlers>
 Overloaded(Handlers...) -> Overloaded<Handlers...>;
 
-}  // namespace
+} // namespace
 
 ParticipantEntity::ParticipantEntity(UserInfo user, QString avatarUrl)
-    : m_entity(std::move(user)), m_avatarUrl(std::move(avatarUrl))
+    : m_entity(std::move(user))
+    , m_avatarUrl(std::move(avatarUrl))
 {
 }
 
-ParticipantEntity::ParticipantEntity(GroupInfo group) : m_entity(std::move(group)) {}
+ParticipantEntity::ParticipantEntity(GroupInfo group)
+    : m_entity(std::move(group))
+{
+}
 
-ParticipantEntity::ParticipantEntity(OtherEntityInfo other) : m_entity(std::move(other)) {}
+ParticipantEntity::ParticipantEntity(OtherEntityInfo other)
+    : m_entity(std::move(other))
+{
+}
 
 EntityId ParticipantEntity::getEntityId() const
 {
@@ -68,4 +75,4 @@ bool ParticipantEntity::getFlagA() const
     return user && user->getFlagA();
 }
 
-}  // namespace account
+} // namespace account

@@ -7,7 +7,8 @@
 namespace account {
 
 ParticipantInfo::ParticipantInfo(calls::ParticipantKeyCommon key, ParticipantEntity entity)
-    : m_key(std::move(key)), m_entity(std::move(entity))
+    : m_key(std::move(key))
+    , m_entity(std::move(entity))
 {
 }
 
@@ -26,4 +27,4 @@ QString ParticipantInfo::displayName(NameCase nameCase, bool initialFirst, bool 
     return names::join(getFirstName(nameCase, initialFirst), getLastName(nameCase, initialLast));
 }
 
-}  // namespace account
+} // namespace account

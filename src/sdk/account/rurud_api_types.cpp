@@ -42,7 +42,7 @@ const std::map<QString, Lang>& langValues()
     return values;
 }
 
-}  // namespace
+} // namespace
 
 QString recurrenceRuleStrFromEnum(RecurrenceRule rule)
 {
@@ -70,10 +70,10 @@ QString recurrenceRuleStrFromEnum(RecurrenceRule rule)
 
 RecurrenceRule recurrenceRuleFromStr(const QString& text)
 {
-    static const QMap<QString, RecurrenceRule> table = textTable(
-        {RecurrenceRule::Daily, RecurrenceRule::Monthly, RecurrenceRule::Weekly, RecurrenceRule::Yearly,
-         RecurrenceRule::SameWeekDay, RecurrenceRule::Weekdays, RecurrenceRule::Weekend, RecurrenceRule::Never},
-        &recurrenceRuleStrFromEnum);
+    static const QMap<QString, RecurrenceRule> table =
+        textTable({RecurrenceRule::Daily, RecurrenceRule::Monthly, RecurrenceRule::Weekly, RecurrenceRule::Yearly,
+                   RecurrenceRule::SameWeekDay, RecurrenceRule::Weekdays, RecurrenceRule::Weekend, RecurrenceRule::Never},
+                  &recurrenceRuleStrFromEnum);
     return table.value(text, RecurrenceRule::Never);
 }
 
@@ -91,8 +91,7 @@ QString muteStrFromEnum(Mute mute)
 
 Mute muteFromStr(const QString& text)
 {
-    static const QMap<QString, Mute> table =
-        textTable({Mute::Mute, Mute::MutePermanent, Mute::Unmute}, &muteStrFromEnum);
+    static const QMap<QString, Mute> table = textTable({Mute::Mute, Mute::MutePermanent, Mute::Unmute}, &muteStrFromEnum);
     return table.value(text, Mute::MutePermanent);
 }
 
@@ -140,8 +139,8 @@ bool operator==(const UserInfoInternal& a, const UserInfoInternal& b)
 {
     // QRectF compares each of its four values fuzzily, with an absolute bound next to zero.
     return a.m_id == b.m_id && a.m_firstNames == b.m_firstNames && a.m_lastNames == b.m_lastNames &&
-           a.m_extraTexts == b.m_extraTexts && a.m_area == b.m_area && a.m_optionalEntry == b.m_optionalEntry &&
-           a.m_gender == b.m_gender;
+        a.m_extraTexts == b.m_extraTexts && a.m_area == b.m_area && a.m_optionalEntry == b.m_optionalEntry &&
+        a.m_gender == b.m_gender;
 }
 
-}  // namespace RurudApi
+} // namespace RurudApi

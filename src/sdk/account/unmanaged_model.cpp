@@ -7,9 +7,11 @@ namespace account {
 namespace {
 // Main thread only, like the models themselves.
 ModelId g_lastModelId = 0;
-}  // namespace
+} // namespace
 
-UnmanagedModelBase::UnmanagedModelBase(UnmanagedContainer* container) : QObject(nullptr), m_id(++g_lastModelId)
+UnmanagedModelBase::UnmanagedModelBase(UnmanagedContainer* container)
+    : QObject(nullptr)
+    , m_id(++g_lastModelId)
 {
     CALLS_ASSERT(container);
     if (container) {
@@ -25,4 +27,4 @@ void UnmanagedModelBase::deactivate()
     m_active = false;
 }
 
-}  // namespace account
+} // namespace account

@@ -30,7 +30,7 @@ QString join(const QString& first, const QString& second)
     return result;
 }
 
-}  // namespace names
+} // namespace names
 
 namespace {
 
@@ -50,23 +50,28 @@ QString lookUp(const NameTable& table, NameCase nameCase, bool initial)
     return names::placeholder();
 }
 
-}  // namespace
+} // namespace
 
 GroupInfo::GroupInfo(EntityId id, QString name, std::int32_t attribute)
-    : m_id(std::move(id)), m_name(std::move(name)), m_attribute(attribute)
+    : m_id(std::move(id))
+    , m_name(std::move(name))
+    , m_attribute(attribute)
 {
 }
 
-OtherEntityInfo::OtherEntityInfo(EntityId id, QString name) : m_id(std::move(id)), m_name(std::move(name)) {}
+OtherEntityInfo::OtherEntityInfo(EntityId id, QString name)
+    : m_id(std::move(id))
+    , m_name(std::move(name))
+{
+}
 
-UserInfo::UserInfo(EntityId id, NameTable firstNames, NameTable lastNames, std::int32_t gender, bool flagA,
-                   bool flagB)
-    : m_id(std::move(id)),
-      m_firstNames(std::move(firstNames)),
-      m_lastNames(std::move(lastNames)),
-      m_gender(gender),
-      m_flagA(flagA),
-      m_flagB(flagB)
+UserInfo::UserInfo(EntityId id, NameTable firstNames, NameTable lastNames, std::int32_t gender, bool flagA, bool flagB)
+    : m_id(std::move(id))
+    , m_firstNames(std::move(firstNames))
+    , m_lastNames(std::move(lastNames))
+    , m_gender(gender)
+    , m_flagA(flagA)
+    , m_flagB(flagB)
 {
 }
 
@@ -81,8 +86,8 @@ QString UserInfo::displayName(NameCase nameCase, bool initialFirst, bool initial
 
 bool operator==(const UserInfo& a, const UserInfo& b)
 {
-    return a.m_id == b.m_id && a.m_firstNames == b.m_firstNames && a.m_lastNames == b.m_lastNames &&
-           a.m_gender == b.m_gender && a.m_flagA == b.m_flagA;
+    return a.m_id == b.m_id && a.m_firstNames == b.m_firstNames && a.m_lastNames == b.m_lastNames && a.m_gender == b.m_gender &&
+        a.m_flagA == b.m_flagA;
 }
 
-}  // namespace account
+} // namespace account

@@ -8,4 +8,4 @@ FastCallHanguper::~FastCallHanguper() = default;
 CallAuthProvider::~CallAuthProvider() = default;
 ContractsFactory::~ContractsFactory() = default;
 
-}  // namespace SDK
+} // namespace SDK

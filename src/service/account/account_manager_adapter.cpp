@@ -5,10 +5,11 @@
 
 namespace Controllers {
 
-AccountManagerAdapter::AccountManagerAdapter(std::shared_ptr<account::AccountManager> manager,
-                                             IpcServerAdapter& ipcServerAdapter,
+AccountManagerAdapter::AccountManagerAdapter(std::shared_ptr<account::AccountManager> manager, IpcServerAdapter& ipcServerAdapter,
                                              const DesktopAppModels::PathManager& paths)
-    : m_manager(std::move(manager)), m_ipcServerAdapter(ipcServerAdapter), m_paths(paths)
+    : m_manager(std::move(manager))
+    , m_ipcServerAdapter(ipcServerAdapter)
+    , m_paths(paths)
 {
     connect(m_manager.get(), &account::AccountManager::gotActiveAccountChanged, this,
             [this](const account::AccountKey& key) { Q_EMIT gotActiveAccountChanged(key.getInternalId()); });
@@ -51,20 +52,14 @@ std::optional<QString> AccountManagerAdapter::getAccountUserId(const AccountKey&
     return account->getUserId();
 }
 
-void AccountManagerAdapter::activateAccount(const AccountKey& key)
-{
-    m_manager->setActiveAccount(account::AccountKey(key));
-}
+void AccountManagerAdapter::activateAccount(const AccountKey& key) { m_manager->setActiveAccount(account::AccountKey(key)); }
 
 void AccountManagerAdapter::loginNewAccountFromExternalAgent(const QString& userId, const QString& token)
 {
     m_manager->loginNewAccountFromExternalAgent(account::AuthParams{userId, token});
 }
 
-void AccountManagerAdapter::deactivateAccount()
-{
-    m_manager->deactivateAccount();
-}
+void AccountManagerAdapter::deactivateAccount() { m_manager->deactivateAccount(); }
 
 bool AccountManagerAdapter::isAnonymous(const AccountKey& key) const
 {
@@ -73,4 +68,4 @@ bool AccountManagerAdapter::isAnonymous(const AccountKey& key) const
     return account ? account->isAnonym() : accountKey.isAnonym();
 }
 
-}  // namespace Controllers
+} // namespace Controllers

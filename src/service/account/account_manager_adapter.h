@@ -10,7 +10,7 @@
 
 namespace DesktopAppModels {
 class PathManager;
-}  // namespace DesktopAppModels
+} // namespace DesktopAppModels
 
 namespace Controllers {
 
@@ -45,4 +45,4 @@ private:
     bool m_started = false;
 };
 
-}  // namespace Controllers
+} // namespace Controllers

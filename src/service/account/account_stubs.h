@@ -68,4 +68,4 @@ private:
     WatchTogetherVideoPreviewCacheStub m_previewCache;
 };
 
-}  // namespace account
+} // namespace account

@@ -12,12 +12,9 @@ QString& storedPath()
     static QString path;
     return path;
 }
-}  // namespace
+} // namespace
 
-void setPathToAppData(const QString& path)
-{
-    storedPath() = path;
-}
+void setPathToAppData(const QString& path) { storedPath() = path; }
 
 QString getPathToAppData()
 {
@@ -29,4 +26,4 @@ QString getPathToAppData()
     return pathToAppData;
 }
 
-}  // namespace AppData
+} // namespace AppData

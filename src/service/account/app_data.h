@@ -11,4 +11,4 @@ void setPathToAppData(const QString& path);
 // The path set by the start-up, else the platform's writable application data location.
 QString getPathToAppData();
 
-}  // namespace AppData
+} // namespace AppData

@@ -23,10 +23,10 @@ namespace {
 bool isUsableInFileName(const QString& userId)
 {
     return !userId.isEmpty() && !userId.contains(QLatin1Char('/')) && !userId.contains(QLatin1Char('\\')) &&
-           !userId.contains(QChar(0));
+        !userId.contains(QChar(0));
 }
 
-}  // namespace
+} // namespace
 
 QDir getTogglesDir()
 {
@@ -40,18 +40,17 @@ QString getPathToServerTogglesJson(QString userId)
     return getTogglesDir().filePath(QStringLiteral("config_%1.json").arg(userId));
 }
 
-OrvaneAccountImpl::OrvaneAccountImpl(Settings::AccountSettings& settings, AccountKey key, bool isAnonym,
-                                     QString userId, const DesktopAppModels::PathManager& pathManager,
-                                     IpcServerAdapter& adapter)
-    : m_settings(settings),
-      m_key(std::move(key)),
-      m_isAnonymAccount(isAnonym),
-      m_userId(std::move(userId)),
-      m_pathManager(pathManager),
-      m_adapter(adapter),
-      m_callTokenProvider(std_utils::makeSingle<OrvaneCallTokenProvider>()),
-      m_watchTogetherVideos(std_utils::makeSingle<WatchTogetherVideosStub>()),
-      m_toggles(std_utils::makeSingle<OrvaneTogglesStub>())
+OrvaneAccountImpl::OrvaneAccountImpl(Settings::AccountSettings& settings, AccountKey key, bool isAnonym, QString userId,
+                                     const DesktopAppModels::PathManager& pathManager, IpcServerAdapter& adapter)
+    : m_settings(settings)
+    , m_key(std::move(key))
+    , m_isAnonymAccount(isAnonym)
+    , m_userId(std::move(userId))
+    , m_pathManager(pathManager)
+    , m_adapter(adapter)
+    , m_callTokenProvider(std_utils::makeSingle<OrvaneCallTokenProvider>())
+    , m_watchTogetherVideos(std_utils::makeSingle<WatchTogetherVideosStub>())
+    , m_toggles(std_utils::makeSingle<OrvaneTogglesStub>())
 {
 }
 
@@ -63,129 +62,57 @@ void OrvaneAccountImpl::executeNotRobotCaptchaRequest(QString) {}
 
 void OrvaneAccountImpl::rejectCaptchaRequest() {}
 
-AccountKey OrvaneAccountImpl::getKey() const
-{
-    return m_key;
-}
+AccountKey OrvaneAccountImpl::getKey() const { return m_key; }
 
-QString OrvaneAccountImpl::getUserId() const
-{
-    return m_userId;
-}
+QString OrvaneAccountImpl::getUserId() const { return m_userId; }
 
-bool OrvaneAccountImpl::isAnonym() const
-{
-    return m_isAnonymAccount;
-}
+bool OrvaneAccountImpl::isAnonym() const { return m_isAnonymAccount; }
 
-QString OrvaneAccountImpl::loadCustomName() const
-{
-    return {};
-}
+QString OrvaneAccountImpl::loadCustomName() const { return {}; }
 
 void OrvaneAccountImpl::saveCustomName(QString) {}
 
-bool OrvaneAccountImpl::isKeychainEnabled() const
-{
-    return false;
-}
+bool OrvaneAccountImpl::isKeychainEnabled() const { return false; }
 
-bool OrvaneAccountImpl::enableKeychain()
-{
-    return false;
-}
+bool OrvaneAccountImpl::enableKeychain() { return false; }
 
-bool OrvaneAccountImpl::disableKeychain()
-{
-    return false;
-}
+bool OrvaneAccountImpl::disableKeychain() { return false; }
 
 void OrvaneAccountImpl::initPolling() {}
 
-Account& OrvaneAccountImpl::getAccount()
-{
-    return *this;
-}
+Account& OrvaneAccountImpl::getAccount() { return *this; }
 
-std_utils::WeakPtr<SelfDataModel> OrvaneAccountImpl::getSelfDataModel()
-{
-    return {};
-}
+std_utils::WeakPtr<SelfDataModel> OrvaneAccountImpl::getSelfDataModel() { return {}; }
 
-std_utils::WeakPtr<CallTokenProvider> OrvaneAccountImpl::getCallTokenProvider()
-{
-    return m_callTokenProvider;
-}
+std_utils::WeakPtr<CallTokenProvider> OrvaneAccountImpl::getCallTokenProvider() { return m_callTokenProvider; }
 
-std_utils::WeakPtr<ActiveCallsDataModel> OrvaneAccountImpl::getActiveCallsDataModel()
-{
-    return {};
-}
+std_utils::WeakPtr<ActiveCallsDataModel> OrvaneAccountImpl::getActiveCallsDataModel() { return {}; }
 
-std_utils::WeakPtr<ChatsDataModel> OrvaneAccountImpl::getChatsDataModel()
-{
-    return {};
-}
+std_utils::WeakPtr<ChatsDataModel> OrvaneAccountImpl::getChatsDataModel() { return {}; }
 
-std_utils::WeakPtr<FriendsDataModel> OrvaneAccountImpl::getFriendsDataModel()
-{
-    return {};
-}
+std_utils::WeakPtr<FriendsDataModel> OrvaneAccountImpl::getFriendsDataModel() { return {}; }
 
-std_utils::WeakPtr<GroupsForCallDataModel> OrvaneAccountImpl::getGroupsForCallDataModel()
-{
-    return {};
-}
+std_utils::WeakPtr<GroupsForCallDataModel> OrvaneAccountImpl::getGroupsForCallDataModel() { return {}; }
 
-std_utils::WeakPtr<GroupsForStreamDataModel> OrvaneAccountImpl::getGroupsForStreamDataModel()
-{
-    return {};
-}
+std_utils::WeakPtr<GroupsForStreamDataModel> OrvaneAccountImpl::getGroupsForStreamDataModel() { return {}; }
 
-std_utils::WeakPtr<ScheduledCallsDataModel> OrvaneAccountImpl::getScheduledCallsDataModel()
-{
-    return {};
-}
+std_utils::WeakPtr<ScheduledCallsDataModel> OrvaneAccountImpl::getScheduledCallsDataModel() { return {}; }
 
-std_utils::WeakPtr<UsersDataModel> OrvaneAccountImpl::getUsersDataModel()
-{
-    return {};
-}
+std_utils::WeakPtr<UsersDataModel> OrvaneAccountImpl::getUsersDataModel() { return {}; }
 
-std_utils::WeakPtr<GroupsDataModel> OrvaneAccountImpl::getGroupsDataModel()
-{
-    return {};
-}
+std_utils::WeakPtr<GroupsDataModel> OrvaneAccountImpl::getGroupsDataModel() { return {}; }
 
-std_utils::WeakPtr<JoinLinkResolver> OrvaneAccountImpl::getJoinLinkResolver()
-{
-    return {};
-}
+std_utils::WeakPtr<JoinLinkResolver> OrvaneAccountImpl::getJoinLinkResolver() { return {}; }
 
-std_utils::WeakPtr<CallHistoryRurudDataModel> OrvaneAccountImpl::getCallHistoryRurudDataModel()
-{
-    return {};
-}
+std_utils::WeakPtr<CallHistoryRurudDataModel> OrvaneAccountImpl::getCallHistoryRurudDataModel() { return {}; }
 
-std_utils::WeakPtr<RecordsModel> OrvaneAccountImpl::getRecordsModel()
-{
-    return {};
-}
+std_utils::WeakPtr<RecordsModel> OrvaneAccountImpl::getRecordsModel() { return {}; }
 
-std_utils::WeakPtr<ConversationsDataModel> OrvaneAccountImpl::getConversationsDataModel()
-{
-    return {};
-}
+std_utils::WeakPtr<ConversationsDataModel> OrvaneAccountImpl::getConversationsDataModel() { return {}; }
 
-std_utils::WeakPtr<QueuepollManager> OrvaneAccountImpl::getQueuePoll()
-{
-    return {};
-}
+std_utils::WeakPtr<QueuepollManager> OrvaneAccountImpl::getQueuePoll() { return {}; }
 
-std_utils::WeakPtr<WatchTogetherVideos> OrvaneAccountImpl::getWatchTogetherVideos()
-{
-    return m_watchTogetherVideos;
-}
+std_utils::WeakPtr<WatchTogetherVideos> OrvaneAccountImpl::getWatchTogetherVideos() { return m_watchTogetherVideos; }
 
 std_utils::SinglePtr<InCallDataModelsFactory> OrvaneAccountImpl::createDataModelsFactory(QString text)
 {
@@ -195,25 +122,13 @@ std_utils::SinglePtr<InCallDataModelsFactory> OrvaneAccountImpl::createDataModel
     return factory;
 }
 
-std_utils::WeakPtr<StatsService> OrvaneAccountImpl::getStatsService()
-{
-    return {};
-}
+std_utils::WeakPtr<StatsService> OrvaneAccountImpl::getStatsService() { return {}; }
 
-std_utils::WeakPtr<StatsDataModel> OrvaneAccountImpl::getStatsDataModel()
-{
-    return {};
-}
+std_utils::WeakPtr<StatsDataModel> OrvaneAccountImpl::getStatsDataModel() { return {}; }
 
-std_utils::WeakPtr<Toggles> OrvaneAccountImpl::getToggles()
-{
-    return m_toggles;
-}
+std_utils::WeakPtr<Toggles> OrvaneAccountImpl::getToggles() { return m_toggles; }
 
-std_utils::WeakPtr<Toggles> OrvaneAccountImpl::getToggles() const
-{
-    return m_toggles;
-}
+std_utils::WeakPtr<Toggles> OrvaneAccountImpl::getToggles() const { return m_toggles; }
 
 void OrvaneAccountImpl::activate() {}
 
@@ -248,14 +163,8 @@ void OrvaneAccountImpl::logout()
     }
 }
 
-bool OrvaneAccountImpl::isLogoutProcessing() const
-{
-    return m_logoutProcessing;
-}
+bool OrvaneAccountImpl::isLogoutProcessing() const { return m_logoutProcessing; }
 
-void OrvaneAccountImpl::enableLogoutProcessingFlag()
-{
-    m_logoutProcessing = true;
-}
+void OrvaneAccountImpl::enableLogoutProcessingFlag() { m_logoutProcessing = true; }
 
-}  // namespace account
+} // namespace account

@@ -10,11 +10,11 @@
 
 namespace DesktopAppModels {
 class PathManager;
-}  // namespace DesktopAppModels
+} // namespace DesktopAppModels
 
 namespace Settings {
 class AccountSettings;
-}  // namespace Settings
+} // namespace Settings
 
 namespace account {
 
@@ -98,4 +98,4 @@ private:
     std_utils::SinglePtr<OrvaneTogglesStub> m_toggles;
 };
 
-}  // namespace account
+} // namespace account

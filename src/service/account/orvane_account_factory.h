@@ -8,7 +8,7 @@
 
 namespace DesktopAppModels {
 class PathManager;
-}  // namespace DesktopAppModels
+} // namespace DesktopAppModels
 
 namespace account {
 
@@ -29,4 +29,4 @@ private:
     const DesktopAppModels::PathManager& m_pathManager;
 };
 
-}  // namespace account
+} // namespace account

@@ -19,4 +19,4 @@ public:
     calls::ParticipantKeyCommon getSelfExternalId() const override { return {}; }
 };
 
-}  // namespace account
+} // namespace account

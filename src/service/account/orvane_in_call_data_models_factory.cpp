@@ -9,24 +9,20 @@ namespace account {
 
 OrvaneInCallDataModelsFactoryImpl::OrvaneInCallDataModelsFactoryImpl(QString ownerId, QString factoryText,
                                                                      IpcServerAdapter& adapter)
-    : m_ownerId(std::move(ownerId)), m_factoryText(std::move(factoryText)), m_adapter(adapter)
+    : m_ownerId(std::move(ownerId))
+    , m_factoryText(std::move(factoryText))
+    , m_adapter(adapter)
 {
 }
 
-std::unique_ptr<CallDataModel> OrvaneInCallDataModelsFactoryImpl::createCallDataModel()
-{
-    return nullptr;
-}
+std::unique_ptr<CallDataModel> OrvaneInCallDataModelsFactoryImpl::createCallDataModel() { return nullptr; }
 
 std::unique_ptr<ParticipantsDataModel> OrvaneInCallDataModelsFactoryImpl::createParticipantsDataModel()
 {
     return std::make_unique<OrvaneParticipantsDataModelImpl>(this, m_ownerId, m_factoryText, m_adapter);
 }
 
-std::unique_ptr<EditedNamesDataModel> OrvaneInCallDataModelsFactoryImpl::createEditedNamesDataModel()
-{
-    return nullptr;
-}
+std::unique_ptr<EditedNamesDataModel> OrvaneInCallDataModelsFactoryImpl::createEditedNamesDataModel() { return nullptr; }
 
 std::unique_ptr<JoinLinkDataModel> OrvaneInCallDataModelsFactoryImpl::createJoinLinkDataModel()
 {
@@ -38,4 +34,4 @@ std::unique_ptr<LiveStreamDataModel> OrvaneInCallDataModelsFactoryImpl::createLi
     return std::make_unique<OrvaneLiveStreamDataModelImpl>(this);
 }
 
-}  // namespace account
+} // namespace account

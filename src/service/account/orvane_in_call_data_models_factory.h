@@ -30,4 +30,4 @@ private:
     IpcServerAdapter& m_adapter;
 };
 
-}  // namespace account
+} // namespace account

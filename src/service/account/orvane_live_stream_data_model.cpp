@@ -9,10 +9,7 @@ OrvaneLiveStreamDataModelImpl::OrvaneLiveStreamDataModelImpl(UnmanagedContainer*
 {
 }
 
-bool OrvaneLiveStreamDataModelImpl::getInfo()
-{
-    return isActive();
-}
+bool OrvaneLiveStreamDataModelImpl::getInfo() { return isActive(); }
 
 void OrvaneLiveStreamDataModelImpl::requestStartStreaming(const RurudApi::InitialStreamInfo& info)
 {
@@ -28,16 +25,12 @@ void OrvaneLiveStreamDataModelImpl::requestStartStreaming(const RurudApi::Initia
 
 void OrvaneLiveStreamDataModelImpl::requestVideos(const std::vector<long>&) {}
 
-void OrvaneLiveStreamDataModelImpl::requestVideoEdit(long, long, std::optional<QString>,
-                                                     std::optional<account::VideoPrivacy>)
-{
-}
+void OrvaneLiveStreamDataModelImpl::requestVideoEdit(long, long, std::optional<QString>, std::optional<account::VideoPrivacy>) {}
 
 void OrvaneLiveStreamDataModelImpl::requestVideoDelete(long ownerId, long videoId)
 {
     QMetaObject::invokeMethod(
-        this,
-        [this, ownerId, videoId] { Q_EMIT gotVideoDeleteResult(ownerId, videoId, VideoDeleteResult::Success); },
+        this, [this, ownerId, videoId] { Q_EMIT gotVideoDeleteResult(ownerId, videoId, VideoDeleteResult::Success); },
         Qt::QueuedConnection);
 }
 
@@ -49,9 +42,6 @@ std::shared_ptr<LiveSpectatorsDataModel> OrvaneLiveStreamDataModelImpl::subscrib
     return std::make_shared<OrvaneLiveSpectatorsDataModelImpl>();
 }
 
-bool OrvaneLiveStreamDataModelImpl::isVideoDeleteSupported() const
-{
-    return false;
-}
+bool OrvaneLiveStreamDataModelImpl::isVideoDeleteSupported() const { return false; }
 
-}  // namespace account
+} // namespace account

@@ -34,4 +34,4 @@ public:
     bool isVideoDeleteSupported() const override;
 };
 
-}  // namespace account
+} // namespace account

@@ -14,21 +14,18 @@ namespace {
 // One sequence for every participants model of the process.
 IpcRequestIds g_requestIds(QStringLiteral("rvpi"));
 
-const std::string& idText(const EntityId& id)
-{
-    return id.toString();
-}
+const std::string& idText(const EntityId& id) { return id.toString(); }
 
-}  // namespace
+} // namespace
 
 OrvaneParticipantsDataModelImpl::OrvaneParticipantsDataModelImpl(UnmanagedContainer* container, QString ownerId,
                                                                  QString factoryText, IpcServerAdapter& adapter,
                                                                  std::chrono::milliseconds requestTimeout)
-    : ParticipantsDataModel(container),
-      m_ownerId(std::move(ownerId)),
-      m_factoryText(std::move(factoryText)),
-      m_adapter(adapter),
-      m_requestTimeout(requestTimeout)
+    : ParticipantsDataModel(container)
+    , m_ownerId(std::move(ownerId))
+    , m_factoryText(std::move(factoryText))
+    , m_adapter(adapter)
+    , m_requestTimeout(requestTimeout)
 {
     // Answers come from the RPC threads; they are handled on this model's thread in arrival order.
     connect(&m_adapter, &IpcServerAdapter::gotPartiesInfo, this, &OrvaneParticipantsDataModelImpl::onPartiesInfo,
@@ -120,10 +117,7 @@ void OrvaneParticipantsDataModelImpl::cancel(const std::vector<EntityId>& ids)
     }
 }
 
-QString OrvaneParticipantsDataModelImpl::createNextRequestId()
-{
-    return g_requestIds.next();
-}
+QString OrvaneParticipantsDataModelImpl::createNextRequestId() { return g_requestIds.next(); }
 
 void OrvaneParticipantsDataModelImpl::prepareNextPartyBatch()
 {
@@ -156,8 +150,8 @@ void OrvaneParticipantsDataModelImpl::requestNextPartyBatch()
 void OrvaneParticipantsDataModelImpl::onPartiesInfo(std::optional<SDK::ApiReqId> requestId, SDK::ApiUserId,
                                                     SDK::ParticipantEntityVec parties)
 {
-    qInfo().noquote().nospace() << "OrvaneParticipantsDataModelImpl:onPartiesInfo(): parties.size() = "
-                                << parties.size() << " (expected " << m_inFlightIds.size()
+    qInfo().noquote().nospace() << "OrvaneParticipantsDataModelImpl:onPartiesInfo(): parties.size() = " << parties.size()
+                                << " (expected " << m_inFlightIds.size()
                                 << "), reqId = " << (requestId ? *requestId : QStringLiteral("N/A"));
     // Every participants model hears every answer; each publishes it, only the asking one moves on.
     Q_EMIT gotUpdated(std::move(parties));
@@ -184,4 +178,4 @@ void OrvaneParticipantsDataModelImpl::onRequestTimeout(const QString& requestId)
     requestNextPartyBatch();
 }
 
-}  // namespace account
+} // namespace account

@@ -27,8 +27,7 @@ public:
     static constexpr std::chrono::milliseconds kRequestTimeout = kIpcAnswerTimeout;
 
     OrvaneParticipantsDataModelImpl(UnmanagedContainer* container, QString ownerId, QString factoryText,
-                                    IpcServerAdapter& adapter,
-                                    std::chrono::milliseconds requestTimeout = kRequestTimeout);
+                                    IpcServerAdapter& adapter, std::chrono::milliseconds requestTimeout = kRequestTimeout);
 
     void deinit() override;
     EntityId resolveKey(const calls::ParticipantKeyCommon& key) override;
@@ -40,8 +39,7 @@ public:
     const std::optional<QString>& currentRequestId() const { return m_currentRequestId; }
 
 private:
-    void onPartiesInfo(std::optional<SDK::ApiReqId> requestId, SDK::ApiUserId ownerId,
-                       SDK::ParticipantEntityVec parties);
+    void onPartiesInfo(std::optional<SDK::ApiReqId> requestId, SDK::ApiUserId ownerId, SDK::ParticipantEntityVec parties);
     void onRequestTimeout(const QString& requestId);
 
     static QString createNextRequestId();
@@ -59,4 +57,4 @@ private:
     std::chrono::milliseconds m_requestTimeout;
 };
 
-}  // namespace account
+} // namespace account

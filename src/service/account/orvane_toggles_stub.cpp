@@ -30,20 +30,19 @@ ToggleValue OrvaneTogglesStub::getToggle(ToggleName name) const
     case ToggleName::call_screen_share_msg_size_kb:
         return ToggleValue(true, QStringLiteral("64"));
     case ToggleName::call_video_encoders_config:
-        return ToggleValue(true, QStringLiteral(R"({"values":{"WINDOWS_X86_64":"default","MACOS_X86_64":"native",)"
-                                                R"("MACOS_ARM":"native","DEFAULT":"default"}})"));
+        return ToggleValue(true,
+                           QStringLiteral(R"({"values":{"WINDOWS_X86_64":"default","MACOS_X86_64":"native",)"
+                                          R"("MACOS_ARM":"native","DEFAULT":"default"}})"));
     case ToggleName::call_fast_screen_share:
-        return ToggleValue(true, QStringLiteral(R"({"values":{"WINDOWS_X86_64":"disabled", "MACOS_X86_64":"disabled", )"
-                                                R"("DEFAULT":"enabled"}})"));
+        return ToggleValue(true,
+                           QStringLiteral(R"({"values":{"WINDOWS_X86_64":"disabled", "MACOS_X86_64":"disabled", )"
+                                          R"("DEFAULT":"enabled"}})"));
     default:
         return ToggleValue();
     }
 }
 
-bool OrvaneTogglesStub::isLocal(ToggleName) const
-{
-    return false;
-}
+bool OrvaneTogglesStub::isLocal(ToggleName) const { return false; }
 
 void OrvaneTogglesStub::setLocalToggle(ToggleName, const ToggleValue&) {}
 
@@ -51,4 +50,4 @@ void OrvaneTogglesStub::unsetLocalToggle(ToggleName) {}
 
 void OrvaneTogglesStub::resetLocalToggles() {}
 
-}  // namespace account
+} // namespace account

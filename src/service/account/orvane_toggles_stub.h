@@ -21,4 +21,4 @@ public:
     void resetLocalToggles() override;
 };
 
-}  // namespace account
+} // namespace account

@@ -33,8 +33,8 @@ void cleanUserWebRtcSettingsCache(const QDir& folder, const QString& userId)
         std::error_code removeError;
         fs::remove(it->path(), removeError);
         if (removeError) {
-            spdlog::warn("Could not remove pms config cache file '{}': {} (0x{:x})", it->path().string(),
-                         removeError.message(), removeError.value());
+            spdlog::warn("Could not remove pms config cache file '{}': {} (0x{:x})", it->path().string(), removeError.message(),
+                         removeError.value());
         }
     }
     if (error) {

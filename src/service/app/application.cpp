@@ -16,14 +16,15 @@ namespace {
 
 // Added after the main face; a face that fails to load is simply missing.
 constexpr std::array<const char*, 9> kOtherFonts = {
-    ":/font/RobotoZIREDBold",       ":/font/RobotoZIREDItalic",     ":/font/RobotoZIREDBoldItalic",
-    ":/font/RobotoZIREDMedium",     ":/font/RobotoZIREDMediumItalic", ":/font/SFMonoZIRED",
-    ":/font/SFMonoZIREDItalic",     ":/font/SFMonoZIREDBold",       ":/font/SFMonoZIREDBoldItalic",
+    ":/font/RobotoZIREDBold",   ":/font/RobotoZIREDItalic",       ":/font/RobotoZIREDBoldItalic",
+    ":/font/RobotoZIREDMedium", ":/font/RobotoZIREDMediumItalic", ":/font/SFMonoZIRED",
+    ":/font/SFMonoZIREDItalic", ":/font/SFMonoZIREDBold",         ":/font/SFMonoZIREDBoldItalic",
 };
 
-}  // namespace
+} // namespace
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv)
+Application::Application(int& argc, char** argv)
+    : QApplication(argc, argv)
 {
     std_utils::isAssertStackTraceEnabled(std_utils::assertStackTraceEnabled);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
@@ -36,10 +37,7 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 
 Application::~Application() = default;
 
-void Application::setQuitEventHandler(std::function<void()> handler)
-{
-    m_quitHandler = std::move(handler);
-}
+void Application::setQuitEventHandler(std::function<void()> handler) { m_quitHandler = std::move(handler); }
 
 bool Application::event(QEvent* event)
 {
@@ -77,4 +75,4 @@ void Application::runQuitHandler()
     }
 }
 
-}  // namespace Zired
+} // namespace Zired

@@ -28,4 +28,4 @@ private:
     std::function<void()> m_quitHandler;
 };
 
-}  // namespace Zired
+} // namespace Zired

@@ -16,7 +16,7 @@ constexpr QStringView kProjectHostname = u"rudiv.invalid";
 constexpr QStringView kDozovaApiHost = u"api.rudiv.invalid";
 constexpr QStringView kVuradadHost = u"stat.rudiv.invalid";
 
-}  // namespace
+} // namespace
 
 std::int64_t RurudApi::appId()
 {
@@ -24,10 +24,7 @@ std::int64_t RurudApi::appId()
     return 0;
 }
 
-QStringView RurudApi::appSecret()
-{
-    return {};
-}
+QStringView RurudApi::appSecret() { return {}; }
 
 QStringView DozovaApi::appKey()
 {
@@ -41,15 +38,9 @@ QString DozovaApi::apiHostName()
     return config.dozovaHost;
 }
 
-std::string_view VuradadApi::appId()
-{
-    return "00000";
-}
+std::string_view VuradadApi::appId() { return "00000"; }
 
-QStringView VuradadApi::appSecret()
-{
-    return {};
-}
+QStringView VuradadApi::appSecret() { return {}; }
 
 QStringView PellixApi::appToken()
 {
@@ -57,105 +48,45 @@ QStringView PellixApi::appToken()
     return {};
 }
 
-QStringView PellixApi::pluginToken()
-{
-    return {};
-}
+QStringView PellixApi::pluginToken() { return {}; }
 
-std::uint16_t Zired::rpcPort()
-{
-    return 61412;
-}
+std::uint16_t Zired::rpcPort() { return 61412; }
 
-bool Cache::isInvalidateCacheOnInitialization()
-{
-    return false;
-}
+bool Cache::isInvalidateCacheOnInitialization() { return false; }
 
-QStringView Cache::cacheMinimumVersion()
-{
-    return {};
-}
+QStringView Cache::cacheMinimumVersion() { return {}; }
 
-QStringView Cache::friendlyNameCacheFile()
-{
-    return u"friendly_name_cache.json";
-}
+QStringView Cache::friendlyNameCacheFile() { return u"friendly_name_cache.json"; }
 
-QStringView Cache::chatsCacheFile()
-{
-    return u"chats_cache.json";
-}
+QStringView Cache::chatsCacheFile() { return u"chats_cache.json"; }
 
-QStringView Cache::usersCacheFile()
-{
-    return u"users_cache.json";
-}
+QStringView Cache::usersCacheFile() { return u"users_cache.json"; }
 
-QStringView Cache::schoolCacheFile()
-{
-    return u"school_cache.json";
-}
+QStringView Cache::schoolCacheFile() { return u"school_cache.json"; }
 
-QStringView Cache::backgroundCacheDirectory()
-{
-    return u"background_cache";
-}
+QStringView Cache::backgroundCacheDirectory() { return u"background_cache"; }
 
-QStringView Cache::sceneCacheDirectory()
-{
-    return u"scene_cache";
-}
+QStringView Cache::sceneCacheDirectory() { return u"scene_cache"; }
 
-QStringView Cache::reactionsCacheDirectory()
-{
-    return u"reactions_cache";
-}
+QStringView Cache::reactionsCacheDirectory() { return u"reactions_cache"; }
 
-const char* Ui::appId()
-{
-    return "com.zired.service.native.1";
-}
+const char* Ui::appId() { return "com.zired.service.native.1"; }
 
-const char* Ui::statisticsApiPlatformName()
-{
-    return "rurud_calls_desktop";
-}
+const char* Ui::statisticsApiPlatformName() { return "rurud_calls_desktop"; }
 
-const char* Ui::appMinimalDashSeparatedName()
-{
-    return "ZIRED";
-}
+const char* Ui::appMinimalDashSeparatedName() { return "ZIRED"; }
 
-const char* Ui::appNameRu()
-{
-    return "ZIRED";
-}
+const char* Ui::appNameRu() { return "ZIRED"; }
 
-const char* Ui::appTitle()
-{
-    return "ZIRED";
-}
+const char* Ui::appTitle() { return "ZIRED"; }
 
-const char* Ui::appTitleRu()
-{
-    return "ZIRED";
-}
+const char* Ui::appTitleRu() { return "ZIRED"; }
 
-const char* Ui::productNameRu()
-{
-    return "ZIRED";
-}
+const char* Ui::productNameRu() { return "ZIRED"; }
 
-const char* Ui::productNameEn()
-{
-    return "ZIRED";
-}
+const char* Ui::productNameEn() { return "ZIRED"; }
 
-const char* Ui::packageName()
-{
-    return "rudiv-erivoru";
-}
+const char* Ui::packageName() { return "rudiv-erivoru"; }
 
 const QString& device()
 {
@@ -165,150 +96,65 @@ const QString& device()
 
 const QString& deviceId()
 {
-    static const QString id =
-        Detail::readDeviceId(QSysInfo::machineUniqueId(), QStringLiteral("/etc/machine-id"));
+    static const QString id = Detail::readDeviceId(QSysInfo::machineUniqueId(), QStringLiteral("/etc/machine-id"));
     return id;
 }
 
-QStringView appVersion()
-{
-    return u"26.33.0";
-}
+QStringView appVersion() { return u"26.33.0"; }
 
-QStringView appVersionExtended()
-{
-    return u"26.33.0.79349";
-}
+QStringView appVersionExtended() { return u"26.33.0.79349"; }
 
-QStringView projectHostname()
-{
-    return kProjectHostname;
-}
+QStringView projectHostname() { return kProjectHostname; }
 
-QStringView projectChatHostname()
-{
-    return kProjectHostname;
-}
+QStringView projectChatHostname() { return kProjectHostname; }
 
-QStringView urlTerms()
-{
-    return u"https://rudiv.invalid/licence";
-}
+QStringView urlTerms() { return u"https://rudiv.invalid/licence"; }
 
-QStringView urlPrivacyPolicy()
-{
-    return u"https://rudiv.invalid/privacy";
-}
+QStringView urlPrivacyPolicy() { return u"https://rudiv.invalid/privacy"; }
 
-int maxParticipantsCount()
-{
-    return 128;
-}
+int maxParticipantsCount() { return 128; }
 
-DeeplinkSchemes deeplinkSchemes()
-{
-    return {};
-}
+DeeplinkSchemes deeplinkSchemes() { return {}; }
 
-QStringView deeplinkSchemeCommon()
-{
-    return deeplinkSchemes().common;
-}
+QStringView deeplinkSchemeCommon() { return deeplinkSchemes().common; }
 
-QStringView deeplinkSchemeOurSpecific()
-{
-    return deeplinkSchemes().ourSpecific;
-}
+QStringView deeplinkSchemeOurSpecific() { return deeplinkSchemes().ourSpecific; }
 
-QStringView deeplinkAuth()
-{
-    return u"auth";
-}
+QStringView deeplinkAuth() { return u"auth"; }
 
-QStringView deeplinkJoinCall()
-{
-    return u"join";
-}
+QStringView deeplinkJoinCall() { return u"join"; }
 
-QStringView deeplinkStartCall()
-{
-    return u"start";
-}
+QStringView deeplinkStartCall() { return u"start"; }
 
-std::int32_t appUpdateIntervalSecs()
-{
-    return 2147483647;
-}
+std::int32_t appUpdateIntervalSecs() { return 2147483647; }
 
-QStringView urlAutoUpdateLatest()
-{
-    return {};
-}
+QStringView urlAutoUpdateLatest() { return {}; }
 
-QStringView urlAutoUpdateByVersion()
-{
-    return {};
-}
+QStringView urlAutoUpdateByVersion() { return {}; }
 
-QStringView urlBetaUpdateLatest()
-{
-    return {};
-}
+QStringView urlBetaUpdateLatest() { return {}; }
 
-QStringView urlBetaUpdateByVersion()
-{
-    return {};
-}
+QStringView urlBetaUpdateByVersion() { return {}; }
 
-QStringView urlAlphaUpdateLatest()
-{
-    return {};
-}
+QStringView urlAlphaUpdateLatest() { return {}; }
 
-QStringView urlAlphaUpdateByVersion()
-{
-    return {};
-}
+QStringView urlAlphaUpdateByVersion() { return {}; }
 
-QStringView urlLandingPage()
-{
-    return {};
-}
+QStringView urlLandingPage() { return {}; }
 
-QStringView fileAutoUpdateLatestInfo()
-{
-    return {};
-}
+QStringView fileAutoUpdateLatestInfo() { return {}; }
 
-QStringView fileAutoUpdateFileIndex()
-{
-    return {};
-}
+QStringView fileAutoUpdateFileIndex() { return {}; }
 
-QStringView fileAutoUpdateSparkleInfo()
-{
-    return {};
-}
+QStringView fileAutoUpdateSparkleInfo() { return {}; }
 
-bool isAutoUpdateEnabled()
-{
-    return false;
-}
+bool isAutoUpdateEnabled() { return false; }
 
-bool scheduledUpdateEnabledDefault()
-{
-    return false;
-}
+bool scheduledUpdateEnabledDefault() { return false; }
 
-bool getRoomDeviceLayoutDefault()
-{
-    return false;
-}
+bool getRoomDeviceLayoutDefault() { return false; }
 
-bool isRurudCalls()
-{
-    return true;
-}
+bool isRurudCalls() { return true; }
 
 CustomConfig::CustomConfig()
 {
@@ -346,6 +192,6 @@ QString readDeviceId(const QByteArray& machineUniqueId, const QString& machineId
     return QString::fromUtf8(content.mid(begin, end - begin));
 }
 
-}  // namespace Detail
+} // namespace Detail
 
-}  // namespace Config
+} // namespace Config

@@ -17,30 +17,30 @@ namespace Config {
 namespace RurudApi {
 std::int64_t appId();
 QStringView appSecret();
-}  // namespace RurudApi
+} // namespace RurudApi
 
 namespace DozovaApi {
 // A secret of the deployment.
 QStringView appKey();
 // The API host, from "debug/DozovaHost" of the application settings when set there; read once.
 QString apiHostName();
-}  // namespace DozovaApi
+} // namespace DozovaApi
 
 namespace VuradadApi {
 std::string_view appId();
 QStringView appSecret();
-}  // namespace VuradadApi
+} // namespace VuradadApi
 
 namespace PellixApi {
 // Secrets of the deployment.
 QStringView appToken();
 QStringView pluginToken();
-}  // namespace PellixApi
+} // namespace PellixApi
 
 namespace Zired {
 // The RPC port used when the command line names none.
 std::uint16_t rpcPort();
-}  // namespace Zired
+} // namespace Zired
 
 namespace Cache {
 bool isInvalidateCacheOnInitialization();
@@ -52,7 +52,7 @@ QStringView schoolCacheFile();
 QStringView backgroundCacheDirectory();
 QStringView sceneCacheDirectory();
 QStringView reactionsCacheDirectory();
-}  // namespace Cache
+} // namespace Cache
 
 namespace Ui {
 const char* appId();
@@ -64,7 +64,7 @@ const char* appTitleRu();
 const char* productNameRu();
 const char* productNameEn();
 const char* packageName();
-}  // namespace Ui
+} // namespace Ui
 
 // The operating system's pretty product name, taken on the first call.
 const QString& device();
@@ -124,6 +124,6 @@ namespace Detail {
 // The device id from the machine's unique id or, when that is empty, from the first token of
 // `machineIdFile`; empty (and logged) when the file cannot be opened.
 QString readDeviceId(const QByteArray& machineUniqueId, const QString& machineIdFile);
-}  // namespace Detail
+} // namespace Detail
 
-}  // namespace Config
+} // namespace Config

@@ -14,7 +14,7 @@ const QString kPath = QStringLiteral("/org/freedesktop/ScreenSaver");
 const QString kInterface = QStringLiteral("org.freedesktop.ScreenSaver");
 const QString kReason = QStringLiteral("Video call in progress");
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<UserActivity> UserActivity::create(const char* applicationName)
 {
@@ -48,7 +48,8 @@ std::unique_ptr<UserActivity> UserActivity::create(const char* applicationName, 
 }
 
 UserActivity::UserActivity(std::unique_ptr<QDBusInterface> interface, unsigned int cookie)
-    : m_interface(std::move(interface)), m_cookie(cookie)
+    : m_interface(std::move(interface))
+    , m_cookie(cookie)
 {
 }
 
@@ -57,8 +58,7 @@ UserActivity::~UserActivity()
     if (!m_interface) {
         return;
     }
-    const QDBusMessage reply =
-        m_interface->call(QDBus::AutoDetect, QStringLiteral("UnInhibit"), static_cast<uint>(m_cookie));
+    const QDBusMessage reply = m_interface->call(QDBus::AutoDetect, QStringLiteral("UnInhibit"), static_cast<uint>(m_cookie));
     if (reply.type() != QDBusMessage::ErrorMessage) {
         qDebug() << "Successfully re-enabled platform sleep on idle";
     } else {
@@ -66,4 +66,4 @@ UserActivity::~UserActivity()
     }
 }
 
-}  // namespace Zired::PlatformFeatures::Impl
+} // namespace Zired::PlatformFeatures::Impl

@@ -31,4 +31,4 @@ private:
     unsigned int m_cookie;
 };
 
-}  // namespace Zired::PlatformFeatures::Impl
+} // namespace Zired::PlatformFeatures::Impl

@@ -69,8 +69,7 @@ public:
 
 Q_SIGNALS:
     void gotCallPostmortemCompleted(SDK::ApiReqId reqId, std::optional<Zired::PostCallAction> action) const;
-    void gotMediaAvailabilityChanged(QString callId, Zired::MediaDeviceType type,
-                                     Zired::MediaAvailabilityFlags flags) const;
+    void gotMediaAvailabilityChanged(QString callId, Zired::MediaDeviceType type, Zired::MediaAvailabilityFlags flags) const;
 };
 
 inline const char* toString(ICallManager::PostmortemAction action)
@@ -86,4 +85,4 @@ inline const char* toString(ICallManager::PostmortemAction action)
     return "";
 }
 
-}  // namespace Zired
+} // namespace Zired

@@ -18,10 +18,11 @@ namespace {
 QDebug info() { return qInfo().noquote(); }
 QDebug warning() { return qWarning().noquote(); }
 
-}  // namespace
+} // namespace
 
 CallManager::CallManager(Controllers::ICallsSdk* callsSdk, std::weak_ptr<Gui::WindowManager> windowManager)
-    : m_callsSdk(callsSdk), m_windowManager(std::move(windowManager))
+    : m_callsSdk(callsSdk)
+    , m_windowManager(std::move(windowManager))
 {
     ViewModel::registerQmlTypes();
     if (const auto manager = m_windowManager.lock()) {
@@ -52,8 +53,9 @@ CallManager::CallPostmortemModelPtr CallManager::createCallPostmortemModel(const
         return nullptr;
     }
     auto model = std::make_shared<Model::CallPostmortemModel>(
-        state->id, Model::CallPostmortemModel::Parameters{state->targetId, state->targetDescription, state->isVideoCall,
-                                                          state->isGroupCall, state->isChatCall, state->inWaitingHall});
+        state->id,
+        Model::CallPostmortemModel::Parameters{state->targetId, state->targetDescription, state->isVideoCall, state->isGroupCall,
+                                               state->isChatCall, state->inWaitingHall});
     connect(model.get(), &Model::CallPostmortemModel::gotCallPostmortem, this, &CallManager::onCallPostmortem);
     qDebug() << "Zired::CallManager::createCallPostmortemModel()";
     return model;
@@ -68,8 +70,8 @@ void CallManager::onCallPostmortem(const SessionId& id, std::optional<PostCallAc
     }
     const SDK::ApiReqId reqId = state->reqId;
     if (m_callViewState != CallViewState::CALL_POSTMORTEM_VIEW) {
-        warning().nospace() << "Zired::CallManager::onCallPostmortem(): unexpected state = "
-                            << static_cast<int>(m_callViewState) << ", reqId = " << reqId;
+        warning().nospace() << "Zired::CallManager::onCallPostmortem(): unexpected state = " << static_cast<int>(m_callViewState)
+                            << ", reqId = " << reqId;
         return;
     }
     Q_EMIT gotCallPostmortemCompleted(reqId, action);
@@ -82,8 +84,7 @@ void CallManager::onCallPostmortem(const SessionId& id, std::optional<PostCallAc
     });
 }
 
-void CallManager::onCallAboutToStart(const SDK::CallConnectionTicket& ticket, const SDK::CallId& callId,
-                                     const CallConfig& config)
+void CallManager::onCallAboutToStart(const SDK::CallConnectionTicket& ticket, const SDK::CallId& callId, const CallConfig& config)
 {
     const bool found = m_store.modifyByTicket(ticket, [&](CallState& state) {
         state.callId = callId;
@@ -95,8 +96,7 @@ void CallManager::onCallAboutToStart(const SDK::CallConnectionTicket& ticket, co
     }
 }
 
-CallManager::CallModelPtr CallManager::createCallModel(const SDK::CallId& callId,
-                                                       const SDK::CallConnectionTicket& ticket,
+CallManager::CallModelPtr CallManager::createCallModel(const SDK::CallId& callId, const SDK::CallConnectionTicket& ticket,
                                                        const CallConfig& config) const
 {
     auto model = std::make_shared<Model::CallModel>(m_callsSdk.data(), callId, ticket, config);
@@ -345,4 +345,4 @@ CallManager::CallPostmortemModelPtr CallManager::getCallPostmortemModel(const Se
     return state->postmortemModel;
 }
 
-}  // namespace Zired
+} // namespace Zired

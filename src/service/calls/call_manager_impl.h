@@ -12,17 +12,17 @@
 
 namespace Controllers {
 class ICallsSdk;
-}  // namespace Controllers
+} // namespace Controllers
 
 namespace Zired {
 
 namespace Gui {
 class WindowManager;
-}  // namespace Gui
+} // namespace Gui
 
 namespace Model {
 class MediaAvailabilityModel;
-}  // namespace Model
+} // namespace Model
 
 // The keeper of every call request and call session: their records, the per-call and post-call
 // models, and what the call and mini windows show. Talks to neither the messenger nor the calls
@@ -111,4 +111,4 @@ private:
     CallViewState m_callViewState = CallViewState::NONE;
 };
 
-}  // namespace Zired
+} // namespace Zired

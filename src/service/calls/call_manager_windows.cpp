@@ -27,7 +27,7 @@ const char* callViewStateText(CallManager::CallViewState state)
                                                           : " and call view state (CALL_POSTMORTEM_VIEW)";
 }
 
-}  // namespace
+} // namespace
 
 const QUrl& CallManager::callPageUrl()
 {
@@ -68,8 +68,7 @@ void CallManager::loadCallWindowContent(const SDK::CallId& callId, const QUrl& u
     const auto manager = m_windowManager.lock();
     QQuickView* view = manager ? asView(manager->getCallWindowPtr()) : nullptr;
     if (!view) {
-        qWarning().noquote() << "Zired::CallManager::loadCallWindowContent(): no window manager to load QML, callId ="
-                             << callId;
+        qWarning().noquote() << "Zired::CallManager::loadCallWindowContent(): no window manager to load QML, callId =" << callId;
         return;
     }
     load(*view, url, {{QStringLiteral("callId"), callId}});
@@ -83,8 +82,7 @@ void CallManager::loadMiniWindowContent(const SDK::CallId& callId, const QUrl& u
     const auto manager = m_windowManager.lock();
     QQuickView* view = manager ? asView(manager->getMiniWindowPtr()) : nullptr;
     if (!view) {
-        qWarning().noquote() << "Zired::CallManager::loadWindowContent(): no window manager to load QML, callId ="
-                             << callId;
+        qWarning().noquote() << "Zired::CallManager::loadWindowContent(): no window manager to load QML, callId =" << callId;
         return;
     }
     load(*view, url, {{QStringLiteral("callId"), callId}});
@@ -96,8 +94,7 @@ void CallManager::loadCallPostmortemContent(const SessionId& id)
     const auto manager = m_windowManager.lock();
     QQuickView* view = manager ? asView(manager->getCallWindowPtr()) : nullptr;
     if (!view) {
-        qWarning() << "Zired::CallManager::loadCallPostmortemContent(): no window manager to load QML, sessionId ="
-                   << id.value();
+        qWarning() << "Zired::CallManager::loadCallPostmortemContent(): no window manager to load QML, sessionId =" << id.value();
         return;
     }
     load(*view, postmortemPageUrl(),
@@ -176,11 +173,11 @@ void CallManager::onHideWindows(const std::optional<SDK::ApiReqId>& reqId)
     // The new, hidden windows get the current session's page back, ready for the next show.
     const SessionState session = state->sessionState;
     const bool reload = shown == CallViewState::CALL_VIEW
-                            ? session == SessionState::CONNECTED || session == SessionState::ON_HOLD
-                            : session == SessionState::POSTMORTEM_EARLY || session == SessionState::POSTMORTEM_LATE;
+        ? session == SessionState::CONNECTED || session == SessionState::ON_HOLD
+        : session == SessionState::POSTMORTEM_EARLY || session == SessionState::POSTMORTEM_LATE;
     if (!reload) {
-        qWarning().nospace() << "Zired::CallManager::onHideWindows():" << " call session state "
-                             << static_cast<int>(session) << callViewStateText(shown)
+        qWarning().nospace() << "Zired::CallManager::onHideWindows():"
+                             << " call session state " << static_cast<int>(session) << callViewStateText(shown)
                              << " mismatch, skip QML content reloading";
         return;
     }
@@ -208,8 +205,7 @@ void CallManager::onCallWindowClosed(QWindow* window)
             if (m_callViewState == CallViewState::CALL_VIEW && state.callModel) {
                 models.push_back(state.callModel);
             } else {
-                qWarning() << "Zired::CallManager::onCallWindowClosed(): unexpected state ="
-                           << static_cast<int>(m_callViewState);
+                qWarning() << "Zired::CallManager::onCallWindowClosed(): unexpected state =" << static_cast<int>(m_callViewState);
             }
         });
         for (const CallModelPtr& model : models) {
@@ -247,8 +243,7 @@ void CallManager::emitMediaAvailabilityChanged(const SDK::CallId& callId) const
     if (!availability) {
         return;
     }
-    for (const MediaDeviceType type : {MediaDeviceType::CAMERA, MediaDeviceType::MICROPHONE,
-                                       MediaDeviceType::SCREENCAST}) {
+    for (const MediaDeviceType type : {MediaDeviceType::CAMERA, MediaDeviceType::MICROPHONE, MediaDeviceType::SCREENCAST}) {
         Q_EMIT gotMediaAvailabilityChanged(callId, type, availability->getAvailability(type));
     }
 }
@@ -258,4 +253,4 @@ void CallManager::onMediaAvailabilityChanged(const SDK::CallId& callId, MediaDev
     emitMediaAvailabilityChanged(callId, type);
 }
 
-}  // namespace Zired
+} // namespace Zired

@@ -36,14 +36,13 @@ void MediaAvailabilityModel::setAvailability(MediaDeviceType type, MediaAvailabi
     Q_EMIT gotAvailabilityChanged(type);
 }
 
-CallModel::CallModel(Controllers::ICallsSdk* callsSdk, QString callId, SDK::CallConnectionTicket ticket,
-                     CallConfig config)
-    : m_callsSdk(callsSdk),
-      m_callId(std::move(callId)),
-      m_ticket(ticket),
-      m_config(std::move(config)),
-      m_mediaAvailability(std::make_unique<MediaAvailabilityModel>()),
-      m_userActivity(PlatformFeatures::Impl::UserActivity::create(m_config.appId.c_str()))
+CallModel::CallModel(Controllers::ICallsSdk* callsSdk, QString callId, SDK::CallConnectionTicket ticket, CallConfig config)
+    : m_callsSdk(callsSdk)
+    , m_callId(std::move(callId))
+    , m_ticket(ticket)
+    , m_config(std::move(config))
+    , m_mediaAvailability(std::make_unique<MediaAvailabilityModel>())
+    , m_userActivity(PlatformFeatures::Impl::UserActivity::create(m_config.appId.c_str()))
 {
 }
 
@@ -103,8 +102,8 @@ void CallModel::setHoldStartTs(qint64 holdStartTs)
 
 void CallModel::setCallConfig(const CallConfig& config)
 {
-    if (config.appId == m_config.appId && config.gpuYuvToBgr == m_config.gpuYuvToBgr &&
-        config.flag2 == m_config.flag2 && config.flag3 == m_config.flag3) {
+    if (config.appId == m_config.appId && config.gpuYuvToBgr == m_config.gpuYuvToBgr && config.flag2 == m_config.flag2 &&
+        config.flag3 == m_config.flag3) {
         return;
     }
     m_config = config;
@@ -130,4 +129,4 @@ void CallModel::endCall()
     m_callsSdk->hangup(m_ticket, true, Controllers::HangupReason::HUNGUP, 1);
 }
 
-}  // namespace Zired::Model
+} // namespace Zired::Model

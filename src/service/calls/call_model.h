@@ -12,7 +12,7 @@
 
 namespace Controllers {
 class ICallsSdk;
-}  // namespace Controllers
+} // namespace Controllers
 
 namespace Zired::Model {
 
@@ -112,4 +112,4 @@ private:
     std::unique_ptr<PlatformFeatures::Impl::UserActivity> m_userActivity;
 };
 
-}  // namespace Zired::Model
+} // namespace Zired::Model

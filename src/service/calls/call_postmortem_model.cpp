@@ -5,7 +5,8 @@
 namespace Zired::Model {
 
 CallPostmortemModel::CallPostmortemModel(SessionId sessionId, Parameters parameters)
-    : m_sessionId(sessionId), m_parameters(std::move(parameters))
+    : m_sessionId(sessionId)
+    , m_parameters(std::move(parameters))
 {
 }
 
@@ -60,4 +61,4 @@ void CallPostmortemModel::close(std::optional<PostCallAction> action, const QStr
     Q_EMIT gotCallPostmortem(m_sessionId, action);
 }
 
-}  // namespace Zired::Model
+} // namespace Zired::Model

@@ -58,4 +58,4 @@ private:
     PostmortemCase m_callError = -1;
 };
 
-}  // namespace Zired::Model
+} // namespace Zired::Model

@@ -9,4 +9,4 @@ QDebug operator<<(QDebug debug, const SessionId& id)
     return debug;
 }
 
-}  // namespace Zired
+} // namespace Zired

@@ -16,7 +16,7 @@ namespace SDK {
 // Identifies a call connection of the calls SDK from its creation until the call ends.
 struct CallConnectionTicketImpl;
 using CallConnectionTicket = std_utils::Ticket<CallConnectionTicketImpl>;
-}  // namespace SDK
+} // namespace SDK
 
 namespace Zired {
 
@@ -39,7 +39,10 @@ public:
     friend bool operator<(const SessionId& a, const SessionId& b) { return a.value() < b.value(); }
 
 private:
-    explicit SessionId(std_utils::Ticket<SessionId> ticket) : m_ticket(ticket) {}
+    explicit SessionId(std_utils::Ticket<SessionId> ticket)
+        : m_ticket(ticket)
+    {
+    }
 
     std_utils::Ticket<SessionId> m_ticket;
 };
@@ -81,7 +84,7 @@ struct CallConfig {
 namespace Model {
 class CallModel;
 class CallPostmortemModel;
-}  // namespace Model
+} // namespace Model
 
 // One call request or call session of the service.
 struct CallState {
@@ -116,6 +119,6 @@ struct CallState {
     std::shared_ptr<Model::CallPostmortemModel> postmortemModel;
 };
 
-}  // namespace Zired
+} // namespace Zired
 
 Q_DECLARE_METATYPE(Zired::SessionId)

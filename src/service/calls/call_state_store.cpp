@@ -20,7 +20,7 @@ const CallState* findIn(const Index& index, const Key& key)
     return found == index.end() ? nullptr : &*found;
 }
 
-}  // namespace
+} // namespace
 
 CallStateStore::CallStateStore()
 {
@@ -63,15 +63,14 @@ bool modifyFirst(Index& index, const Key& key, const std::function<void(CallStat
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool CallStateStore::modifyByReqId(const SDK::ApiReqId& reqId, const std::function<void(CallState&)>& modifier)
 {
     return modifyFirst(m_records.get<reqIdIndex>(), reqId, modifier);
 }
 
-bool CallStateStore::modifyByTicket(const SDK::CallConnectionTicket& ticket,
-                                    const std::function<void(CallState&)>& modifier)
+bool CallStateStore::modifyByTicket(const SDK::CallConnectionTicket& ticket, const std::function<void(CallState&)>& modifier)
 {
     return modifyFirst(m_records.get<ticketIndex>(), ticket, modifier);
 }
@@ -106,4 +105,4 @@ std::vector<SDK::ApiReqId> CallStateStore::requestIds() const
     return ids;
 }
 
-}  // namespace Zired
+} // namespace Zired

@@ -57,10 +57,7 @@ private:
         std::size_t operator()(const SessionId& id) const { return id.hash(); }
     };
     struct TicketHash {
-        std::size_t operator()(const SDK::CallConnectionTicket& ticket) const
-        {
-            return static_cast<std::size_t>(ticket.hash());
-        }
+        std::size_t operator()(const SDK::CallConnectionTicket& ticket) const { return static_cast<std::size_t>(ticket.hash()); }
     };
     struct TextHash {
         std::size_t operator()(const QString& text) const { return qHash(text, 0); }
@@ -70,11 +67,9 @@ private:
         CallState,
         boost::multi_index::indexed_by<
             boost::multi_index::hashed_unique<boost::multi_index::tag<idIndex>,
-                                              boost::multi_index::member<CallState, SessionId, &CallState::id>,
-                                              SessionIdHash>,
+                                              boost::multi_index::member<CallState, SessionId, &CallState::id>, SessionIdHash>,
             boost::multi_index::hashed_unique<boost::multi_index::tag<reqIdIndex>,
-                                              boost::multi_index::member<CallState, SDK::ApiReqId, &CallState::reqId>,
-                                              TextHash>,
+                                              boost::multi_index::member<CallState, SDK::ApiReqId, &CallState::reqId>, TextHash>,
             boost::multi_index::hashed_non_unique<
                 boost::multi_index::tag<ticketIndex>,
                 boost::multi_index::member<CallState, SDK::CallConnectionTicket, &CallState::ticket>, TicketHash>,
@@ -85,4 +80,4 @@ private:
     Records m_records;
 };
 
-}  // namespace Zired
+} // namespace Zired

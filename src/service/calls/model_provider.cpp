@@ -31,4 +31,4 @@ std::shared_ptr<Model::CallPostmortemModel> ModelProviderHolder::getCallPostmort
     return provider ? provider->getCallPostmortemModel(id) : nullptr;
 }
 
-}  // namespace Zired
+} // namespace Zired

@@ -34,4 +34,4 @@ private:
     std::weak_ptr<ModelProvider> m_provider;
 };
 
-}  // namespace Zired
+} // namespace Zired

@@ -31,9 +31,12 @@ Value read(const std::weak_ptr<Model>& model, Value fallback, Read read)
     return locked ? read(*locked) : fallback;
 }
 
-}  // namespace
+} // namespace
 
-CallViewModel::CallViewModel(QObject* parent) : QObject(parent) {}
+CallViewModel::CallViewModel(QObject* parent)
+    : QObject(parent)
+{
+}
 CallViewModel::~CallViewModel() = default;
 
 void CallViewModel::setCallId(const QString& callId)
@@ -60,7 +63,10 @@ void CallViewModel::setCallId(const QString& callId)
 }
 
 bool CallViewModel::hasCall() const { return !m_model.expired(); }
-bool CallViewModel::isActive() const { return read(m_model, false, [](const auto& m) { return m.isActive(); }); }
+bool CallViewModel::isActive() const
+{
+    return read(m_model, false, [](const auto& m) { return m.isActive(); });
+}
 
 QString CallViewModel::callDescription() const
 {
@@ -82,9 +88,15 @@ qint64 CallViewModel::callStartTs() const
     return read(m_model, qint64{0}, [](const auto& m) { return m.callStartTs(); });
 }
 
-bool CallViewModel::isChatCall() const { return read(m_model, false, [](const auto& m) { return m.isChatCall(); }); }
+bool CallViewModel::isChatCall() const
+{
+    return read(m_model, false, [](const auto& m) { return m.isChatCall(); });
+}
 
-CallPostmortemViewModel::CallPostmortemViewModel(QObject* parent) : QObject(parent) {}
+CallPostmortemViewModel::CallPostmortemViewModel(QObject* parent)
+    : QObject(parent)
+{
+}
 CallPostmortemViewModel::~CallPostmortemViewModel() = default;
 
 void CallPostmortemViewModel::setSessionId(const SessionId& sessionId)
@@ -96,17 +108,14 @@ void CallPostmortemViewModel::setSessionId(const SessionId& sessionId)
         previous->disconnect(this);
     }
     m_sessionId = sessionId;
-    const auto model =
-        sessionId.isValid() ? ModelProviderHolder::instance().getCallPostmortemModel(sessionId) : nullptr;
+    const auto model = sessionId.isValid() ? ModelProviderHolder::instance().getCallPostmortemModel(sessionId) : nullptr;
     m_model = model;
     if (model) {
         connect(model.get(), &Model::CallPostmortemModel::gotTargetIdChanged, this, &CallPostmortemViewModel::changed);
-        connect(model.get(), &Model::CallPostmortemModel::gotTargetDescriptionChanged, this,
-                &CallPostmortemViewModel::changed);
+        connect(model.get(), &Model::CallPostmortemModel::gotTargetDescriptionChanged, this, &CallPostmortemViewModel::changed);
         connect(model.get(), &Model::CallPostmortemModel::gotCallError, this, &CallPostmortemViewModel::changed);
         connect(model.get(), &Model::CallPostmortemModel::gotGroupCallChanged, this, &CallPostmortemViewModel::changed);
-        connect(model.get(), &Model::CallPostmortemModel::gotWaitingHallChanged, this,
-                &CallPostmortemViewModel::changed);
+        connect(model.get(), &Model::CallPostmortemModel::gotWaitingHallChanged, this, &CallPostmortemViewModel::changed);
     }
     Q_EMIT sessionIdChanged();
     Q_EMIT changed();
@@ -170,4 +179,4 @@ void CallPostmortemViewModel::close(std::optional<PostCallAction> action)
     model->close(action, m_callPostmortemString);
 }
 
-}  // namespace Zired::ViewModel
+} // namespace Zired::ViewModel

@@ -10,7 +10,7 @@
 namespace Zired::Model {
 class CallModel;
 class CallPostmortemModel;
-}  // namespace Zired::Model
+} // namespace Zired::Model
 
 // What the service's pages bind to, registered in the QML module "ZiredCalls" 1.0.
 namespace Zired::ViewModel {
@@ -65,8 +65,8 @@ class CallPostmortemViewModel : public QObject {
     Q_PROPERTY(bool groupcall READ isGroupCall NOTIFY changed)
     Q_PROPERTY(bool chatcall READ isChatCall NOTIFY changed)
     Q_PROPERTY(bool waitingHall READ isWaitingHall NOTIFY changed)
-    Q_PROPERTY(QString callPostmortemString READ callPostmortemString WRITE setCallPostmortemString NOTIFY
-                   callPostmortemStringChanged)
+    Q_PROPERTY(
+        QString callPostmortemString READ callPostmortemString WRITE setCallPostmortemString NOTIFY callPostmortemStringChanged)
 
 public:
     explicit CallPostmortemViewModel(QObject* parent = nullptr);
@@ -102,4 +102,4 @@ private:
     QString m_callPostmortemString;
 };
 
-}  // namespace Zired::ViewModel
+} // namespace Zired::ViewModel

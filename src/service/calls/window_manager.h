@@ -18,4 +18,4 @@ public:
     virtual void fullscreenizeCallWindow() = 0;
 };
 
-}  // namespace Zired::Gui
+} // namespace Zired::Gui

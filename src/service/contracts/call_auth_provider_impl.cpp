@@ -18,10 +18,7 @@ constexpr std::int32_t kCallTokenKind = 1;
 
 const char* const kInProgress = "request AuthConfig(): Operation already in progress";
 
-QString orAbsent(const std::optional<QString>& value)
-{
-    return value ? *value : QStringLiteral("N/A");
-}
+QString orAbsent(const std::optional<QString>& value) { return value ? *value : QStringLiteral("N/A"); }
 
 // Detached first, so that the callback may start a new operation on the same provider.
 void deliver(CallAuthConfigCallback& pending, std::variant<calls::CallAuthConfig, calls::AuthError> result)
@@ -31,21 +28,18 @@ void deliver(CallAuthConfigCallback& pending, std::variant<calls::CallAuthConfig
 }
 
 // The service's own application key, for answers that carry none.
-std::string builtInAppKey()
-{
-    return Config::DozovaApi::appKey().toUtf8().toStdString();
-}
+std::string builtInAppKey() { return Config::DozovaApi::appKey().toUtf8().toStdString(); }
 
-}  // namespace
+} // namespace
 
 ZiredServiceCallAuthProviderImpl::ZiredServiceCallAuthProviderImpl(QString userId,
                                                                    std::shared_ptr<IpcServerAdapter> ipcServerAdapter,
                                                                    std::chrono::milliseconds answerTimeout,
                                                                    IpcAnswerDeadline deadline)
-    : m_userId(std::move(userId)),
-      m_ipcServerAdapter(std::move(ipcServerAdapter)),
-      m_answerTimeout(answerTimeout),
-      m_deadline(std::move(deadline))
+    : m_userId(std::move(userId))
+    , m_ipcServerAdapter(std::move(ipcServerAdapter))
+    , m_answerTimeout(answerTimeout)
+    , m_deadline(std::move(deadline))
 {
     // Tokens come from the RPC threads; they are handled here, in arrival order. The handler keeps
     // its own copy of the user id.
@@ -56,14 +50,12 @@ ZiredServiceCallAuthProviderImpl::ZiredServiceCallAuthProviderImpl(QString userI
                                   const std::optional<SDK::ApiAppKey>& appKey,
                                   const std::optional<SDK::ApiSessionInfo>& sessionInfo) {
             if (tokenUserId != userId) {
-                qInfo().noquote().nospace() << "ZiredServiceCallAuthProviderImpl[ " << userId
-                                            << " ]: unexpected user ID " << tokenUserId
-                                            << ", ignore this call token update";
+                qInfo().noquote().nospace() << "ZiredServiceCallAuthProviderImpl[ " << userId << " ]: unexpected user ID "
+                                            << tokenUserId << ", ignore this call token update";
                 return;
             }
             if (token.kind != kCallTokenKind) {
-                qCritical().noquote().nospace() << "ZiredServiceCallAuthProviderImpl[ " << userId
-                                                << " ]: unexpected token type";
+                qCritical().noquote().nospace() << "ZiredServiceCallAuthProviderImpl[ " << userId << " ]: unexpected token type";
                 return;
             }
             std::optional<calls::AuthSession> session;
@@ -157,15 +149,13 @@ void ZiredServiceCallAuthProviderImpl::onTimeout(const QString& requestId)
         return;
     }
     qWarning().noquote().nospace() << "ZiredServiceCallAuthProviderImpl::onTimeout():"
-                                   << " expected reqId = " << orAbsent(m_requestId)
-                                   << ", received reqId = " << requestId;
+                                   << " expected reqId = " << orAbsent(m_requestId) << ", received reqId = " << requestId;
     if (m_requestId != requestId) {
         return;
     }
     m_requestId.reset();
     const int retriesLeft = m_retriesLeft--;
-    qCritical().noquote().nospace() << "ZiredServiceCallAuthProviderImpl[ " << m_userId
-                                    << " ]: auth. data request failed"
+    qCritical().noquote().nospace() << "ZiredServiceCallAuthProviderImpl[ " << m_userId << " ]: auth. data request failed"
                                     << (retriesLeft >= 1 ? ", scheduling another one" : "");
     if (retriesLeft >= 1) {
         requestData();
@@ -180,13 +170,11 @@ void ZiredServiceCallAuthProviderImpl::onResponse(const std::optional<SDK::ApiRe
                                                   std::optional<calls::AuthSession> session)
 {
     qInfo().noquote().nospace() << "ZiredServiceCallAuthProviderImpl::onResponse():"
-                                << " expected reqId = " << orAbsent(m_requestId)
-                                << ", received reqId = " << orAbsent(requestId);
+                                << " expected reqId = " << orAbsent(m_requestId) << ", received reqId = " << orAbsent(requestId);
     // Any token of this user answers the running operation, also one the messenger pushes unasked.
     m_requestId.reset();
     m_state = OperationState::Idle;
-    qInfo().noquote().nospace() << "ZiredServiceCallAuthProviderImpl[ " << m_userId
-                                << " ]: auth. data request succeeded";
+    qInfo().noquote().nospace() << "ZiredServiceCallAuthProviderImpl[ " << m_userId << " ]: auth. data request succeeded";
     calls::CallAuthConfig config;
     config.callToken = token.toStdString();
     config.appKey = appKey ? *appKey : builtInAppKey();
@@ -232,14 +220,11 @@ bool ZiredServiceCallAuthProviderImpl::hasSameAuthCredentials(const CallAuthProv
     return same && same->m_userId == m_userId;
 }
 
-bool ZiredServiceCallAuthProviderImpl::isAnonym() const
-{
-    return false;
-}
+bool ZiredServiceCallAuthProviderImpl::isAnonym() const { return false; }
 
 calls::ParticipantKeyCommon ZiredServiceCallAuthProviderImpl::getSelfExternalId() const
 {
     return calls::ParticipantKeyExternal(m_userId.toStdString(), calls::signaling::ExternalType::ANONYM);
 }
 
-}  // namespace SDK
+} // namespace SDK

@@ -55,4 +55,4 @@ private:
     IpcAnswerDeadline m_deadline;
 };
 
-}  // namespace SDK
+} // namespace SDK

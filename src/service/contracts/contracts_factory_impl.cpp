@@ -8,12 +8,13 @@ namespace SDK {
 
 ContractsFactoryImpl::ContractsFactoryImpl(std::shared_ptr<account::AccountManager> accountManager,
                                            std::shared_ptr<IpcServerAdapter> ipcServerAdapter)
-    : m_accountManager(std::move(accountManager)), m_ipcServerAdapter(std::move(ipcServerAdapter))
+    : m_accountManager(std::move(accountManager))
+    , m_ipcServerAdapter(std::move(ipcServerAdapter))
 {
 }
 
-std::shared_ptr<JoinConnectionInfoResolver> ContractsFactoryImpl::createJoinConnectionInfoResolver(
-    JoinConnectionResolvedCallback resolved, JoinConnectionErrorCallback error)
+std::shared_ptr<JoinConnectionInfoResolver>
+ContractsFactoryImpl::createJoinConnectionInfoResolver(JoinConnectionResolvedCallback resolved, JoinConnectionErrorCallback error)
 {
     return std::make_shared<JoinConnectionInfoResolverImpl>(std::move(resolved), std::move(error));
 }
@@ -24,9 +25,6 @@ std::shared_ptr<CallAuthProvider> ContractsFactoryImpl::createCallAuthProvider()
     return std::make_shared<ZiredServiceCallAuthProviderImpl>(userId, m_ipcServerAdapter);
 }
 
-std::unique_ptr<FastCallHanguper> ContractsFactoryImpl::createFastCallHanguper()
-{
-    return nullptr;
-}
+std::unique_ptr<FastCallHanguper> ContractsFactoryImpl::createFastCallHanguper() { return nullptr; }
 
-}  // namespace SDK
+} // namespace SDK

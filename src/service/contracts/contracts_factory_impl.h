@@ -16,8 +16,8 @@ public:
     ContractsFactoryImpl(std::shared_ptr<account::AccountManager> accountManager,
                          std::shared_ptr<IpcServerAdapter> ipcServerAdapter);
 
-    std::shared_ptr<JoinConnectionInfoResolver> createJoinConnectionInfoResolver(
-        JoinConnectionResolvedCallback resolved, JoinConnectionErrorCallback error) override;
+    std::shared_ptr<JoinConnectionInfoResolver> createJoinConnectionInfoResolver(JoinConnectionResolvedCallback resolved,
+                                                                                 JoinConnectionErrorCallback error) override;
     // Bound to the user active now; a later change of the active account does not reach it.
     std::shared_ptr<CallAuthProvider> createCallAuthProvider() override;
     std::unique_ptr<FastCallHanguper> createFastCallHanguper() override;
@@ -27,4 +27,4 @@ private:
     std::shared_ptr<IpcServerAdapter> m_ipcServerAdapter;
 };
 
-}  // namespace SDK
+} // namespace SDK

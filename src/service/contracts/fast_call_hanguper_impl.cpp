@@ -8,7 +8,7 @@ namespace {
 
 IpcRequestIds g_requestIds(QStringLiteral("rvfh"));
 
-}  // namespace
+} // namespace
 
 FastCallHanguperImpl::FastCallHanguperImpl(std::shared_ptr<IpcServerAdapter> ipcServerAdapter)
     : m_ipcServerAdapter(std::move(ipcServerAdapter))
@@ -47,4 +47,4 @@ void FastCallHanguperImpl::rip(const QString& callId, calls::signaling::HangupRe
     Q_EMIT m_ipcServerAdapter->notifyFastHangup(g_requestIds.next(), callId, reasonText(reason), std::string());
 }
 
-}  // namespace SDK
+} // namespace SDK

@@ -22,4 +22,4 @@ private:
     std::shared_ptr<IpcServerAdapter> m_ipcServerAdapter;
 };
 
-}  // namespace SDK
+} // namespace SDK

@@ -8,7 +8,8 @@ namespace SDK {
 
 JoinConnectionInfoResolverImpl::JoinConnectionInfoResolverImpl(JoinConnectionResolvedCallback resolved,
                                                                JoinConnectionErrorCallback error)
-    : m_resolved(std::move(resolved)), m_error(std::move(error))
+    : m_resolved(std::move(resolved))
+    , m_error(std::move(error))
 {
     CALLS_ASSERT(m_resolved);
     CALLS_ASSERT(m_error);
@@ -32,4 +33,4 @@ void JoinConnectionInfoResolverImpl::resolve(const JoinConnectionInfo& info)
         info);
 }
 
-}  // namespace SDK
+} // namespace SDK

@@ -18,4 +18,4 @@ private:
     JoinConnectionErrorCallback m_error;
 };
 
-}  // namespace SDK
+} // namespace SDK

@@ -27,9 +27,10 @@ namespace {
 // A service that cannot serve the messenger link has failed: the parent must not read it as a
 // clean end.
 constexpr int kRpcServerUnavailableExitCode = 1;
-}  // namespace
+} // namespace
 
-AppController::AppController(std::unique_ptr<IServiceComponents> components) : m_components(std::move(components))
+AppController::AppController(std::unique_ptr<IServiceComponents> components)
+    : m_components(std::move(components))
 {
     m_callConfig.appId = Config::Ui::appId();
 }
@@ -59,10 +60,7 @@ void AppController::init()
     QSettings::setDefaultFormat(QSettings::IniFormat);
 }
 
-unsigned AppController::callsCoreThreadCount(unsigned hardwareThreads)
-{
-    return std::max(hardwareThreads, 3u) - 1;
-}
+unsigned AppController::callsCoreThreadCount(unsigned hardwareThreads) { return std::max(hardwareThreads, 3u) - 1; }
 
 int AppController::run(int argc, char** argv)
 {
@@ -127,12 +125,10 @@ int AppController::run(int argc, char** argv)
         return *exitCode;
     }
 
-    m_accountManager =
-        m_components->createAccountManager(paths->getAuthSettingsFile(), sdkConfig->constants.clientAppId,
-                                           *m_ipcServerAdapter, *paths);
+    m_accountManager = m_components->createAccountManager(paths->getAuthSettingsFile(), sdkConfig->constants.clientAppId,
+                                                          *m_ipcServerAdapter, *paths);
     if (m_accountManager) {
-        connect(m_accountManager.get(), &IAccountManager::gotActiveAccountChanged, this,
-                &AppController::onActiveAccountChanged);
+        connect(m_accountManager.get(), &IAccountManager::gotActiveAccountChanged, this, &AppController::onActiveAccountChanged);
         m_contractsFactory = m_components->createContractsFactory(m_accountManager, m_ipcServerAdapter);
     }
 
@@ -179,8 +175,7 @@ int AppController::run(int argc, char** argv)
 
     if (m_ownerPid) {
         m_ownerProcessWatch = std::make_unique<OwnerProcessWatch>(*m_ownerPid);
-        connect(m_ownerProcessWatch.get(), &OwnerProcessWatch::gotOwnerProcessGone, this,
-                &AppController::onOwnerProcessGone);
+        connect(m_ownerProcessWatch.get(), &OwnerProcessWatch::gotOwnerProcessGone, this, &AppController::onOwnerProcessGone);
     }
 
     const int result = m_components->exec(*m_application);
@@ -222,8 +217,7 @@ std::optional<int> AppController::createIpcServerAdapter(Settings::LocalSettings
                                 << ", allowExternalClients = false, disableSSL = " << (plaintext ? "true" : "false")
                                 << ", SSL config. size = " << (sslConfig ? sslConfig->size() : 0);
 
-    if (!plaintext &&
-        !(material.rootCertificate && material.serverCertificate && material.serverPrivateKey)) {
+    if (!plaintext && !(material.rootCertificate && material.serverCertificate && material.serverPrivateKey)) {
         // Without certificates the server could not tell the messenger from any other local client.
         qCritical() << "Failed to create the RPC server:"
                     << "no TLS material to authenticate the messenger and no plaintext link requested";
@@ -249,11 +243,10 @@ void AppController::onOwnerProcessGone()
     m_ownerProcessGone = true;
     if (m_currentCallSessionId) {
         // A call may go on without the messenger; the check after its end ends the service.
-        qInfo() << "AppController::onOwnerProcessGone(): the service ends after the call of request"
-                << *m_currentCallSessionId;
+        qInfo() << "AppController::onOwnerProcessGone(): the service ends after the call of request" << *m_currentCallSessionId;
         return;
     }
     checkOwnerProcess();
 }
 
-}  // namespace Controllers
+} // namespace Controllers

@@ -24,19 +24,19 @@ class QApplication;
 
 namespace app::common::app_models::video_codecs {
 class VideoCodecsSettingsManager;
-}  // namespace app::common::app_models::video_codecs
+} // namespace app::common::app_models::video_codecs
 
 namespace admgr {
 enum class NoiseCancellationLevelConf;
-}  // namespace admgr
+} // namespace admgr
 
 namespace calls {
 struct SSLVerifyConfig;
-}  // namespace calls
+} // namespace calls
 
 namespace Settings {
 class LocalSettings;
-}  // namespace Settings
+} // namespace Settings
 
 namespace Controllers {
 
@@ -59,26 +59,23 @@ public:
     int run(int argc, char** argv);
 
     // Messenger requests.
-    void apiInternalParams(unsigned long actionId, const QString& appKey, bool supportsAddParticipant,
-                           bool supportsP2PRelay, bool supportsWaitForAdmin, bool supportsHold);
-    void apiNewCall(QString reqId, QString callerId, bool microOn, bool cameraOn, bool chatCall,
-                    std::optional<QString> link, std::optional<QString> peerId,
-                    std::optional<std::string> preferredMicro, std::optional<std::string> preferredSpeaker,
-                    std::optional<std::string> preferredCamera, std::optional<QString> callDescription,
-                    std::optional<QString> externalLink, std::optional<QString> createCallPayload,
-                    std::optional<SDK::ApiFastCallSetupInfo> fastCallSetupInfo,
+    void apiInternalParams(unsigned long actionId, const QString& appKey, bool supportsAddParticipant, bool supportsP2PRelay,
+                           bool supportsWaitForAdmin, bool supportsHold);
+    void apiNewCall(QString reqId, QString callerId, bool microOn, bool cameraOn, bool chatCall, std::optional<QString> link,
+                    std::optional<QString> peerId, std::optional<std::string> preferredMicro,
+                    std::optional<std::string> preferredSpeaker, std::optional<std::string> preferredCamera,
+                    std::optional<QString> callDescription, std::optional<QString> externalLink,
+                    std::optional<QString> createCallPayload, std::optional<SDK::ApiFastCallSetupInfo> fastCallSetupInfo,
                     std::optional<SDK::ApiFastCallErrorInfo> fastCallErrorInfo, bool selectDeviceById);
     void apiEndCall(const QString& reqId, const SDK::ApiCallKey& key);
-    void apiIncomingCallAction(const QString& reqId, const QString& callId, SDK::IncomingCallAction action,
-                               const QString& userId, bool microOn, bool cameraOn, const std::optional<QString>& callerId,
+    void apiIncomingCallAction(const QString& reqId, const QString& callId, SDK::IncomingCallAction action, const QString& userId,
+                               bool microOn, bool cameraOn, const std::optional<QString>& callerId,
                                const std::optional<QString>& callerDescription,
                                const std::optional<SDK::ApiFastCallSetupInfo>& fastCallSetupInfo);
     void apiHoldCall(const QString& reqId, const QString& callId);
     void apiResumeCall(const QString& reqId, const QString& callId);
-    void apiChangeCallWindow(const QString& reqId, const SDK::ApiCallKey& key, SDK::WindowAction action,
-                             bool isCasual);
-    void apiUserLogin(const SDK::ApiReqId& reqId, const SDK::ApiUserId& userId,
-                      const std::optional<SDK::ApiUserToken>& token);
+    void apiChangeCallWindow(const QString& reqId, const SDK::ApiCallKey& key, SDK::WindowAction action, bool isCasual);
+    void apiUserLogin(const SDK::ApiReqId& reqId, const SDK::ApiUserId& userId, const std::optional<SDK::ApiUserToken>& token);
     void apiUserLogout(const SDK::ApiReqId& reqId, const SDK::ApiUserId& userId);
     void onActiveAccountChanged(const AccountKey& key);
     // The calls configuration the messenger pushed: to the integration, and its call-engine options
@@ -95,23 +92,21 @@ public:
     void partiesInfo(const std::optional<QString>& reqId, const QString& ownerId,
                      const std::vector<account::ParticipantEntity>& parties) const;
     void apiPartiesAvatars(const std::vector<SDK::ApiImageBlob>& avatars);
-    void apiContactListPage(std::optional<QString> reqId, QString sessionId, SDK::ApiPageToken pageToken,
-                            bool lastPage, std::vector<SDK::ApiContactEntity> contacts);
+    void apiContactListPage(std::optional<QString> reqId, QString sessionId, SDK::ApiPageToken pageToken, bool lastPage,
+                            std::vector<SDK::ApiContactEntity> contacts);
     void apiContactListPageError(std::optional<QString> reqId, QString sessionId, SDK::ApiPageToken pageToken,
                                  SDK::ApiErrorCode errorCode);
     void apiContactListClosed(QString sessionId, SDK::ApiErrorCode errorCode);
-    void apiCallMetadata(const QString& callId, std::optional<long> unreadMsgCount,
-                         std::optional<QString> callDescription, std::optional<QString> targetId,
-                         std::optional<QString> targetDescription, const std::optional<QString>& remoteErrorInfo,
-                         const std::optional<QString>& productSpecificData);
+    void apiCallMetadata(const QString& callId, std::optional<long> unreadMsgCount, std::optional<QString> callDescription,
+                         std::optional<QString> targetId, std::optional<QString> targetDescription,
+                         const std::optional<QString>& remoteErrorInfo, const std::optional<QString>& productSpecificData);
 
     // Calls SDK events.
     void onConnectionReady(SDK::CallConnectionTicket ticket);
     void onCallAboutToStart(const SDK::CallConnectionTicket& ticket, const SDK::CallId& callId);
     void onCallConnected(const SDK::CallId& callId);
     void onConnectionError(const SDK::CallConnectionTicket& ticket, const CallError& error);
-    void onCallEnded(const SDK::CallId& callId, const QString& errorText, const QString& errorCaption,
-                     bool isForAll);
+    void onCallEnded(const SDK::CallId& callId, const QString& errorText, const QString& errorCaption, bool isForAll);
     void onCallOnHold(const SDK::CallId& callId, bool holdByMe);
     void onCallResumed(const SDK::CallId& callId);
     void onCallAcceptedByPeer(const SDK::CallId& callId, bool supportAddParticipant);
@@ -127,14 +122,13 @@ public:
                                 const std::optional<SDK::MediaDeviceId>& targetMicro,
                                 const std::optional<SDK::MediaDeviceId>& targetSpeaker,
                                 const std::optional<SDK::MediaDeviceId>& targetCamera, std::optional<bool> microOn,
-                                std::optional<bool> cameraOn, std::optional<uint32_t> volumeLevel,
-                                std::optional<bool> volumeMute, bool selectDeviceById);
+                                std::optional<bool> cameraOn, std::optional<uint32_t> volumeLevel, std::optional<bool> volumeMute,
+                                bool selectDeviceById);
     void setPreferredMedia(const Zired::CallState* state);
     // A null call id names no call.
     void applyAudioPreference(const SDK::CallId* callId, AudioDeviceType type, const SDK::MediaDeviceId& deviceId,
                               bool selectDeviceById) const;
-    void applyVideoPreference(const SDK::CallId* callId, const SDK::MediaDeviceId& deviceId,
-                              bool selectDeviceById) const;
+    void applyVideoPreference(const SDK::CallId* callId, const SDK::MediaDeviceId& deviceId, bool selectDeviceById) const;
     void saveVideoSettings(const SDK::VideoSettings& settings) const;
     void onMicrophoneStateChanged(const SDK::CallId& callId);
     void onCameraStreamEnabledInCall(const SDK::CallId& callId, long cameraStreamId, bool enabled);
@@ -185,8 +179,8 @@ private:
     void changeSession(const QString& reqId, Zired::SessionState newState);
     bool tryRebindingToCurrentSession(Zired::CallState& newState, bool microOn, bool cameraOn);
     void dropCurrentSessionIfExists();
-    void setupIncomingCallSession(const QString& reqId, const QString& callId, bool accept, bool microOn,
-                                  bool cameraOn, const QString& userId, const std::optional<QString>& callerId,
+    void setupIncomingCallSession(const QString& reqId, const QString& callId, bool accept, bool microOn, bool cameraOn,
+                                  const QString& userId, const std::optional<QString>& callerId,
                                   const std::optional<QString>& callerDescription,
                                   const std::optional<SDK::ApiFastCallSetupInfo>& fastCallSetupInfo);
     // False after ending the stored session of a request that cannot connect and telling the
@@ -239,4 +233,4 @@ private:
     bool m_ownerProcessGone = false;
 };
 
-}  // namespace Controllers
+} // namespace Controllers

@@ -51,4 +51,4 @@ public:
     virtual std::weak_ptr<IAudioDeviceSelector> getSelector() const { return {}; }
 };
 
-}  // namespace Controllers
+} // namespace Controllers

@@ -13,18 +13,17 @@ namespace {
 using Zired::SessionState;
 using PostmortemAction = Zired::ICallManager::PostmortemAction;
 
-}  // namespace
+} // namespace
 
-void AppController::onCallEnded(const SDK::CallId& callId, const QString& errorText, const QString& errorCaption,
-                                bool isForAll)
+void AppController::onCallEnded(const SDK::CallId& callId, const QString& errorText, const QString& errorCaption, bool isForAll)
 {
     if (!hasCallManager()) {
         return;
     }
     const bool selfHangup = m_callsSDK->isSelfHangup(callId);
     const SDK::CallTerminationSide side = selfHangup ? SDK::CallTerminationSide::CLIENT : SDK::CallTerminationSide::SERVER;
-    qInfo().noquote().nospace() << "AppController::onCallEnded(): " << callId << ", self-hangup = "
-                                << (selfHangup ? "true" : "false") << ", error text: " << errorText
+    qInfo().noquote().nospace() << "AppController::onCallEnded(): " << callId
+                                << ", self-hangup = " << (selfHangup ? "true" : "false") << ", error text: " << errorText
                                 << ", error caption: " << errorCaption << (isForAll ? " (for all)" : "");
 
     const Zired::CallState* state = m_callManager->getCallStateByCallId(callId);
@@ -79,8 +78,8 @@ void AppController::onCallEnded(const SDK::CallId& callId, const QString& errorT
             m_currentCallSessionId.reset();
         } else {
             changeSession(reqId, SessionState::POSTMORTEM_LATE);
-            Q_EMIT m_ipcServerAdapter->notifyCallEndedWithPostmortem(std::nullopt, callId,
-                                                                     SDK::CallTerminationSide::SERVER, code);
+            Q_EMIT m_ipcServerAdapter->notifyCallEndedWithPostmortem(std::nullopt, callId, SDK::CallTerminationSide::SERVER,
+                                                                     code);
             m_callManager->onCallEnded(callId, postmortem, PostmortemAction::SHOW_POSTMORTEM);
             if (m_windowManager) {
                 m_windowManager->switchToCallWindowIfPossible();
@@ -93,8 +92,7 @@ void AppController::onCallEnded(const SDK::CallId& callId, const QString& errorT
         m_callManager->onCallEnded(callId, 0, PostmortemAction::CLEANUP_SESSION_AND_VIEW);
         break;
     default:
-        qCritical() << "AppController::onCallEnded(): unexpected call session state"
-                    << static_cast<int>(state->sessionState);
+        qCritical() << "AppController::onCallEnded(): unexpected call session state" << static_cast<int>(state->sessionState);
         break;
     }
     m_callsSDK->eraseCallModel(callId);
@@ -172,4 +170,4 @@ void AppController::checkOwnerProcess()
     QCoreApplication::exit(1);
 }
 
-}  // namespace Controllers
+} // namespace Controllers

@@ -72,7 +72,7 @@ bool containsAny(const QString& text, const std::vector<const char*>& sources)
     return false;
 }
 
-}  // namespace
+} // namespace
 
 const char* errorName(std::int32_t code)
 {
@@ -102,8 +102,7 @@ CallErrorCode errorCodeFromEndTexts(const QString& errorText, const QString& err
     static const Row rows[] = {
         {CallErrorCode::CANCELED, {"Try to send a message or call later"}, {"Call has been rejected"}},
         {CallErrorCode::CALL_INIT_FAILURE,
-         {"Check your internet connection and_try joining the_call again",
-          "Check your internet connection and_try calling back"},
+         {"Check your internet connection and_try joining the_call again", "Check your internet connection and_try calling back"},
          {"Connection problems", "Call dropped"}},
         {CallErrorCode::CALL_ENDED, {"Try to send a message or call later"}, {"Call timed out"}},
         {CallErrorCode::REMOVED_BY_ADMINISTRATOR,
@@ -119,4 +118,4 @@ CallErrorCode errorCodeFromEndTexts(const QString& errorText, const QString& err
     return CallErrorCode::UNKNOWN;
 }
 
-}  // namespace Controllers
+} // namespace Controllers

@@ -20,4 +20,4 @@ Zired::PostmortemCase postmortemCase(std::int32_t code);
 // them, UNKNOWN when none is, HUNGUP when both texts are empty.
 CallErrorCode errorCodeFromEndTexts(const QString& errorText, const QString& errorCaption);
 
-}  // namespace Controllers
+} // namespace Controllers

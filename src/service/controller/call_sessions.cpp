@@ -27,13 +27,12 @@ bool isOneOf(SessionState state, std::initializer_list<SessionState> states)
     return std::find(states.begin(), states.end(), state) != states.end();
 }
 
-}  // namespace
+} // namespace
 
 const QString& joinLinkPrefix()
 {
-    static const QString prefix =
-        QStringLiteral("https://") + QString::fromUtf8(Utils::kMessengerWebHost.data(),
-                                                       static_cast<qsizetype>(Utils::kMessengerWebHost.size())) +
+    static const QString prefix = QStringLiteral("https://") +
+        QString::fromUtf8(Utils::kMessengerWebHost.data(), static_cast<qsizetype>(Utils::kMessengerWebHost.size())) +
         QStringLiteral("/joincall/");
     return prefix;
 }
@@ -86,8 +85,7 @@ void AppController::apiNewCall(QString reqId, QString callerId, bool microOn, bo
         changeSession(state, SessionState::POSTMORTEM_EARLY);
         m_callManager->onNewCall(std::move(state));
         const SDK::ApiErrorCode code = fastCallErrorInfo->errorCode;
-        const Zired::PostmortemCase postmortemCase =
-            code >= 1 && code <= 12 ? static_cast<Zired::PostmortemCase>(code) : -1;
+        const Zired::PostmortemCase postmortemCase = code >= 1 && code <= 12 ? static_cast<Zired::PostmortemCase>(code) : -1;
         m_callManager->onCallError(reqId, postmortemCase, Zired::ICallManager::PostmortemAction::SHOW_POSTMORTEM);
         Q_EMIT m_ipcServerAdapter->notifyCallFailedWithPostmortem(reqId, code);
         m_currentCallSessionId = reqId;
@@ -132,8 +130,8 @@ void AppController::apiNewCall(QString reqId, QString callerId, bool microOn, bo
     if (link) {
         JoinConnectionInfo info;
         if (fastCallSetupInfo) {
-            info = JoinFast{fastCallSetupInfo->conversationId, fastCallSetupInfo->internalCallerParams,
-                            fastCallSetupInfo->joinLink};
+            info =
+                JoinFast{fastCallSetupInfo->conversationId, fastCallSetupInfo->internalCallerParams, fastCallSetupInfo->joinLink};
         } else {
             const QString& prefix = joinLinkPrefix();
             info = JoinByLink{link->startsWith(prefix, Qt::CaseSensitive) ? link->mid(prefix.size()) : *link};
@@ -188,12 +186,12 @@ bool AppController::tryRebindingToCurrentSession(Zired::CallState& newState, boo
     if (!current) {
         return false;
     }
-    if (!isOneOf(current->sessionState, {SessionState::CONNECTING_OUT, SessionState::ACCEPTING_IN,
-                                         SessionState::STARTING, SessionState::LOADING})) {
+    if (!isOneOf(current->sessionState,
+                 {SessionState::CONNECTING_OUT, SessionState::ACCEPTING_IN, SessionState::STARTING, SessionState::LOADING})) {
         return false;
     }
-    if (current->isGroupCall != newState.isGroupCall || current->isChatCall != newState.isChatCall ||
-        current->isGroupCall || current->isChatCall) {
+    if (current->isGroupCall != newState.isGroupCall || current->isChatCall != newState.isChatCall || current->isGroupCall ||
+        current->isChatCall) {
         return false;
     }
     if (current->callerId.isEmpty() || current->callerId != newState.callerId) {
@@ -268,8 +266,7 @@ void AppController::apiEndCall(const QString& reqId, const SDK::ApiCallKey& key)
         m_callManager->onCallPostmortemForcedCompletion(state->reqId);
         return;
     default:
-        qCritical() << "AppController::apiEndCall(): unsupported call session state"
-                    << static_cast<int>(state->sessionState);
+        qCritical() << "AppController::apiEndCall(): unsupported call session state" << static_cast<int>(state->sessionState);
         return;
     }
     if (!m_callsSDK) {
@@ -335,4 +332,4 @@ bool AppController::isPeerAlreadyInCall(const QString& callId) const
     return false;
 }
 
-}  // namespace Controllers
+} // namespace Controllers

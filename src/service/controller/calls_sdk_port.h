@@ -39,10 +39,7 @@ struct UserEntityId {
     QString value;
 
     // A non-empty text is a user id; an empty one gives the unusable id.
-    static UserEntityId fromString(const QString& text)
-    {
-        return text.isEmpty() ? UserEntityId{} : UserEntityId{1, text};
-    }
+    static UserEntityId fromString(const QString& text) { return text.isEmpty() ? UserEntityId{} : UserEntityId{1, text}; }
     bool isUsable() const { return kind != 0 && !value.isEmpty(); }
 
     friend bool operator==(const UserEntityId&, const UserEntityId&) = default;
@@ -69,7 +66,7 @@ using JoinConnectionInfo = std::variant<JoinByLink, JoinFast>;
 
 struct CreateRegular {
     std::vector<UserEntityId> participants;
-    QString payload;  // a null text when the request carried none
+    QString payload; // a null text when the request carried none
 };
 
 struct CreateFast {
@@ -149,8 +146,7 @@ public:
     virtual void setAddParticipantAllowed(const SDK::CallId& callId) = 0;
     // The participation status of the first participant other than the user in the room; none
     // when there is no such participant state.
-    virtual std::optional<std::int32_t> otherParticipantStatusInRoom(const SDK::CallId& callId,
-                                                                     std::int64_t roomId) const = 0;
+    virtual std::optional<std::int32_t> otherParticipantStatusInRoom(const SDK::CallId& callId, std::int64_t roomId) const = 0;
     virtual void eraseCallModel(const SDK::CallId& callId) = 0;
     // No statistics events receiver: the service sends none.
     virtual void resetStatEventsReceiver() = 0;
@@ -246,4 +242,4 @@ Q_SIGNALS:
     void gotActiveAccountChanged(Controllers::AccountKey key);
 };
 
-}  // namespace Controllers
+} // namespace Controllers

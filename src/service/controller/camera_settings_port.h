@@ -14,4 +14,4 @@ public:
     virtual void saveCameraSettings(const SDK::VideoSettings& settings) const = 0;
 };
 
-}  // namespace Controllers
+} // namespace Controllers

@@ -28,7 +28,7 @@ std::optional<std::uint16_t> parsePort(const QString& text)
     return static_cast<std::uint16_t>(value);
 }
 
-}  // namespace
+} // namespace
 
 bool AppController::tryParseOptions()
 {
@@ -38,8 +38,7 @@ bool AppController::tryParseOptions()
     }
 
     const QCommandLineOption rpcPortOption(QStringLiteral("rpc-port"), QString(), QStringLiteral("port"));
-    const QCommandLineOption bootstrapPortOption(QStringLiteral("bootstrap-port"), QString(),
-                                                 QStringLiteral("bootstrap"));
+    const QCommandLineOption bootstrapPortOption(QStringLiteral("bootstrap-port"), QString(), QStringLiteral("bootstrap"));
     const QCommandLineOption plaintextOption(QStringLiteral("rpc-plaintext"));
     const QCommandLineOption dynamicSslOption(QStringLiteral("rpc-dssl"));
     const QCommandLineOption settingsOption(QStringLiteral("settings"), QString(), QStringLiteral("path"));
@@ -51,8 +50,8 @@ bool AppController::tryParseOptions()
     parser.addHelpOption();
     parser.setApplicationDescription(QString::fromLocal8Bit(Config::Ui::appName()));
     parser.addVersionOption();
-    parser.addOptions({rpcPortOption, bootstrapPortOption, plaintextOption, dynamicSslOption, settingsOption,
-                       deviceIdOption, languageOption, ownerPidOption});
+    parser.addOptions({rpcPortOption, bootstrapPortOption, plaintextOption, dynamicSslOption, settingsOption, deviceIdOption,
+                       languageOption, ownerPidOption});
     parser.process(*m_application);
 
     if (parser.isSet(bootstrapPortOption)) {
@@ -128,4 +127,4 @@ bool AppController::tryParseOptions()
     return true;
 }
 
-}  // namespace Controllers
+} // namespace Controllers

@@ -15,12 +15,9 @@ namespace {
 using Zired::SessionState;
 using PostmortemAction = Zired::ICallManager::PostmortemAction;
 
-QString ticketText(const SDK::CallConnectionTicket& ticket)
-{
-    return QString::number(ticket.value());
-}
+QString ticketText(const SDK::CallConnectionTicket& ticket) { return QString::number(ticket.value()); }
 
-}  // namespace
+} // namespace
 
 bool AppController::hasCallManager() const
 {
@@ -28,17 +25,16 @@ bool AppController::hasCallManager() const
     return m_callManager != nullptr;
 }
 
-const Zired::CallState* AppController::sessionByTicket(const SDK::CallConnectionTicket& ticket,
-                                                       const char* handler) const
+const Zired::CallState* AppController::sessionByTicket(const SDK::CallConnectionTicket& ticket, const char* handler) const
 {
     if (!hasCallManager()) {
         return nullptr;
     }
     const Zired::CallState* state = m_callManager->getCallStateByTicket(ticket);
     if (!state) {
-        qCritical().noquote() << QStringLiteral("AppController::%1(): can't find a call session state by ticket")
-                                     .arg(QLatin1String(handler))
-                              << ticketText(ticket);
+        qCritical().noquote()
+            << QStringLiteral("AppController::%1(): can't find a call session state by ticket").arg(QLatin1String(handler))
+            << ticketText(ticket);
     }
     return state;
 }
@@ -163,12 +159,11 @@ void AppController::onCallConnectedEx(const QString& callId)
             s.postmortemModel->setWaitingHall(self.inWaitingHall);
         }
     });
-    Q_EMIT m_ipcServerAdapter->notifyCallStarted(
-        reqId, callId, self.inWaitingHall ? SDK::CallState::WAITING_HALL : SDK::CallState::MAIN_CALL);
+    Q_EMIT m_ipcServerAdapter->notifyCallStarted(reqId, callId,
+                                                 self.inWaitingHall ? SDK::CallState::WAITING_HALL : SDK::CallState::MAIN_CALL);
     setPreferredMedia(state);
 
-    if (state->isIncomingCall ||
-        (state->isGroupCall && m_callsSDK->getParticipantsInCallSize(callId) > 1)) {
+    if (state->isIncomingCall || (state->isGroupCall && m_callsSDK->getParticipantsInCallSize(callId) > 1)) {
         provideCallStartTsIfNeeded(state);
     }
 
@@ -251,8 +246,7 @@ void AppController::onConnectionError(const SDK::CallConnectionTicket& ticket, c
     case SessionState::LOADING:
         if (current && !hungUp) {
             changeSession(reqId, SessionState::POSTMORTEM_LATE);
-            Q_EMIT m_ipcServerAdapter->notifyCallEndedWithPostmortem(reqId, callId, SDK::CallTerminationSide::SERVER,
-                                                                     code);
+            Q_EMIT m_ipcServerAdapter->notifyCallEndedWithPostmortem(reqId, callId, SDK::CallTerminationSide::SERVER, code);
             m_callManager->onCallError(reqId, postmortem, PostmortemAction::SHOW_POSTMORTEM);
             if (m_windowManager) {
                 m_windowManager->switchToCallWindowIfPossible();
@@ -273,4 +267,4 @@ void AppController::onConnectionError(const SDK::CallConnectionTicket& ticket, c
     checkOwnerProcess();
 }
 
-}  // namespace Controllers
+} // namespace Controllers

@@ -20,18 +20,17 @@ std::uint64_t networkQualityReportCounter = 0;
 const char* boolText(bool value) { return value ? "true" : "false"; }
 
 // The session of the call; a missing one is reported as the handler's failure.
-const Zired::CallState* sessionByCallId(const Zired::ICallManager& callManager, const SDK::CallId& callId,
-                                        const char* handler)
+const Zired::CallState* sessionByCallId(const Zired::ICallManager& callManager, const SDK::CallId& callId, const char* handler)
 {
     const Zired::CallState* state = callManager.getCallStateByCallId(callId);
     if (!state) {
-        qCritical().noquote() << QStringLiteral("AppController::%1(): can't find a call session state by call ID")
-                                     .arg(QLatin1String(handler));
+        qCritical().noquote()
+            << QStringLiteral("AppController::%1(): can't find a call session state by call ID").arg(QLatin1String(handler));
     }
     return state;
 }
 
-}  // namespace
+} // namespace
 
 void AppController::onCallOnHold(const SDK::CallId& callId, bool holdByMe)
 {
@@ -155,16 +154,14 @@ void AppController::onJoinLinkChanged(const SDK::CallId& callId, const QString& 
 void AppController::onCallFeatureSetChanged(const SDK::CallId& callId, bool addParticipant, bool record)
 {
     qInfo().noquote().nospace() << "AppController::onCallFeatureSetChanged(" << callId
-                                << "): ADD_PARTICIPANT = " << boolText(addParticipant)
-                                << ", RECORD = " << boolText(record);
+                                << "): ADD_PARTICIPANT = " << boolText(addParticipant) << ", RECORD = " << boolText(record);
     if (!hasCallManager()) {
         return;
     }
     m_callManager->onFeatureSetChanged(callId, addParticipant, record);
 }
 
-void AppController::onRoomParticipantsCountUpdated(const SDK::CallId& callId, std::int64_t roomId,
-                                                   std::size_t count)
+void AppController::onRoomParticipantsCountUpdated(const SDK::CallId& callId, std::int64_t roomId, std::size_t count)
 {
     if (!hasCallManager()) {
         return;
@@ -213,16 +210,16 @@ void AppController::onSelfStateUpdated(const SDK::CallId& callId)
     SDK::ApiNetworkQualityReport report;
     const auto quality = self.networkQuality == 1 ? SDK::NetworkQuality::GOOD : SDK::NetworkQuality::BAD;
     if (state->networkQuality != static_cast<std::int32_t>(quality)) {
-        qDebug().noquote().nospace() << "AppController::onSelfStateUpdated(): " << callId
-                                     << ", network quality changed to " << static_cast<int>(quality);
+        qDebug().noquote().nospace() << "AppController::onSelfStateUpdated(): " << callId << ", network quality changed to "
+                                     << static_cast<int>(quality);
         m_callManager->modifyCallStateByReqId(
             reqId, [quality](Zired::CallState& s) { s.networkQuality = static_cast<std::int32_t>(quality); });
         report.quality = quality;
     }
     const auto linkStatus = self.linkUp ? SDK::LinkStatus::UP : SDK::LinkStatus::DOWN;
     if (state->linkStatus != static_cast<std::int32_t>(linkStatus)) {
-        qDebug().noquote().nospace() << "AppController::onSelfStateUpdated(): " << callId
-                                     << ", link status changed to " << static_cast<int>(linkStatus);
+        qDebug().noquote().nospace() << "AppController::onSelfStateUpdated(): " << callId << ", link status changed to "
+                                     << static_cast<int>(linkStatus);
         m_callManager->modifyCallStateByReqId(
             reqId, [linkStatus](Zired::CallState& s) { s.linkStatus = static_cast<std::int32_t>(linkStatus); });
         report.linkStatus = linkStatus;
@@ -247,4 +244,4 @@ void AppController::onSelfStateUpdated(const SDK::CallId& callId)
     }
 }
 
-}  // namespace Controllers
+} // namespace Controllers

@@ -26,15 +26,13 @@ const Zired::CallState* sessionByCallId(const Zired::ICallManager& callManager, 
 bool isSessionState(SessionState state)
 {
     const auto value = static_cast<int>(state);
-    return value >= static_cast<int>(SessionState::NOT_INITIALIZED) &&
-           value <= static_cast<int>(SessionState::POSTMORTEM_LATE);
+    return value >= static_cast<int>(SessionState::NOT_INITIALIZED) && value <= static_cast<int>(SessionState::POSTMORTEM_LATE);
 }
 
-}  // namespace
+} // namespace
 
 void AppController::setupIncomingCallSession(const QString& reqId, const QString& callId, bool accept, bool microOn,
-                                             bool cameraOn, const QString& userId,
-                                             const std::optional<QString>& callerId,
+                                             bool cameraOn, const QString& userId, const std::optional<QString>& callerId,
                                              const std::optional<QString>& callerDescription,
                                              const std::optional<SDK::ApiFastCallSetupInfo>& fastCallSetupInfo)
 {
@@ -80,9 +78,8 @@ void AppController::setupIncomingCallSession(const QString& reqId, const QString
     }
 }
 
-void AppController::acceptIncomingCall(const Zired::CallState& state, SessionState newState, bool microOn,
-                                       bool cameraOn, const std::optional<QString>& callerId,
-                                       const std::optional<QString>& callerDescription)
+void AppController::acceptIncomingCall(const Zired::CallState& state, SessionState newState, bool microOn, bool cameraOn,
+                                       const std::optional<QString>& callerId, const std::optional<QString>& callerDescription)
 {
     // Ending the current session may take records away; the session is named by copies.
     const QString reqId = state.reqId;
@@ -102,8 +99,7 @@ void AppController::acceptIncomingCall(const Zired::CallState& state, SessionSta
 
 void AppController::apiIncomingCallAction(const QString& reqId, const QString& callId, SDK::IncomingCallAction action,
                                           const QString& userId, bool microOn, bool cameraOn,
-                                          const std::optional<QString>& callerId,
-                                          const std::optional<QString>& callerDescription,
+                                          const std::optional<QString>& callerId, const std::optional<QString>& callerDescription,
                                           const std::optional<SDK::ApiFastCallSetupInfo>& fastCallSetupInfo)
 {
     if (!hasCallManager()) {
@@ -132,13 +128,11 @@ void AppController::apiIncomingCallAction(const QString& reqId, const QString& c
     case SDK::IncomingCallAction::PREPARE:
         if (state) {
             CONTROLLER_CHECK(state->isIncomingCall, "state->isIncomingCall");
-            qWarning().noquote().nospace()
-                << "AppController::apiIncomingCallAction(): call session already exists for call ID " << callId
-                << " in state " << static_cast<int>(state->sessionState) << ", ignore";
+            qWarning().noquote().nospace() << "AppController::apiIncomingCallAction(): call session already exists for call ID "
+                                           << callId << " in state " << static_cast<int>(state->sessionState) << ", ignore";
             return;
         }
-        setupIncomingCallSession(reqId, callId, false, microOn, cameraOn, userId, callerId, callerDescription,
-                                 fastCallSetupInfo);
+        setupIncomingCallSession(reqId, callId, false, microOn, cameraOn, userId, callerId, callerDescription, fastCallSetupInfo);
         return;
 
     case SDK::IncomingCallAction::INDICATE_BUSY:
@@ -146,8 +140,7 @@ void AppController::apiIncomingCallAction(const QString& reqId, const QString& c
         const HangupReason reason =
             action == SDK::IncomingCallAction::INDICATE_BUSY ? HangupReason::BUSY : HangupReason::REJECTED;
         if (!state) {
-            qWarning().noquote() << "AppController::apiIncomingCallAction(): can't find a call session by call ID"
-                                 << callId;
+            qWarning().noquote() << "AppController::apiIncomingCallAction(): can't find a call session by call ID" << callId;
             if (callId.isEmpty()) {
                 return;
             }
@@ -176,8 +169,8 @@ void AppController::apiIncomingCallAction(const QString& reqId, const QString& c
         switch (state->sessionState) {
         case SessionState::CONNECTING_IN:
             // Accepted once the connection is ready.
-            qInfo().noquote() << "AppController::apiIncomingCallAction(): will automatically accept the call"
-                              << callId << "after connection";
+            qInfo().noquote() << "AppController::apiIncomingCallAction(): will automatically accept the call" << callId
+                              << "after connection";
             acceptIncomingCall(*state, SessionState::ACCEPTING_IN, microOn, cameraOn, callerId, callerDescription);
             return;
         case SessionState::PREPARED: {
@@ -198,8 +191,7 @@ void AppController::apiIncomingCallAction(const QString& reqId, const QString& c
             qWarning().noquote() << "AppController::apiIncomingCallAction(): call" << callId << "is loading, ignore";
             return;
         case SessionState::CONNECTED:
-            qWarning().noquote() << "AppController::apiIncomingCallAction(): call" << callId
-                                 << "is already started, ignore";
+            qWarning().noquote() << "AppController::apiIncomingCallAction(): call" << callId << "is already started, ignore";
             return;
         default:
             qCritical() << "AppController::apiIncomingCallAction(): unexpected call session state"
@@ -250,8 +242,7 @@ void AppController::apiResumeCall(const QString& reqId, const QString& callId)
     }
     const Zired::CallState* state = sessionByCallId(*m_callManager, callId);
     if (!state) {
-        qCritical().noquote() << "AppController::apiResumeCall(): can't find a call session state by call id"
-                              << callId;
+        qCritical().noquote() << "AppController::apiResumeCall(): can't find a call session state by call id" << callId;
         return;
     }
     switch (state->sessionState) {
@@ -274,8 +265,7 @@ void AppController::apiResumeCall(const QString& reqId, const QString& callId)
     }
 }
 
-void AppController::apiChangeCallWindow(const QString& reqId, const SDK::ApiCallKey& key, SDK::WindowAction action,
-                                        bool isCasual)
+void AppController::apiChangeCallWindow(const QString& reqId, const SDK::ApiCallKey& key, SDK::WindowAction action, bool isCasual)
 {
     Q_UNUSED(reqId);
     // An empty key names no call.
@@ -295,10 +285,9 @@ void AppController::apiChangeCallWindow(const QString& reqId, const SDK::ApiCall
             return;
         }
         const Zired::CallState* current = m_callManager->getCallStateByReqId(*m_currentCallSessionId);
-        const bool starting = current && (current->sessionState == SessionState::CONNECTING_OUT ||
-                                          current->sessionState == SessionState::ACCEPTING_IN ||
-                                          current->sessionState == SessionState::STARTING ||
-                                          current->sessionState == SessionState::LOADING);
+        const bool starting = current &&
+            (current->sessionState == SessionState::CONNECTING_OUT || current->sessionState == SessionState::ACCEPTING_IN ||
+             current->sessionState == SessionState::STARTING || current->sessionState == SessionState::LOADING);
         if (matched || starting) {
             m_callManager->onHideWindows(*m_currentCallSessionId);
         }
@@ -341,4 +330,4 @@ void AppController::apiChangeCallWindow(const QString& reqId, const SDK::ApiCall
     }
 }
 
-}  // namespace Controllers
+} // namespace Controllers

@@ -29,12 +29,9 @@ QString jsonStringContent(const QString& value)
     return QString::fromUtf8(array.mid(2, array.size() - 4));
 }
 
-QString builtInAppKey()
-{
-    return Config::DozovaApi::appKey().toString();
-}
+QString builtInAppKey() { return Config::DozovaApi::appKey().toString(); }
 
-}  // namespace
+} // namespace
 
 std::string buildInternalParamsJson(const QString& capabilities, const QString& appKey)
 {
@@ -42,8 +39,8 @@ std::string buildInternalParamsJson(const QString& capabilities, const QString& 
         R"({"protocolVersion":5,"platform":"DESKTOP","deviceId":"%1","sdkVersion":"%2","clientAppKey":"%3","capabilities":"%4"})");
     // One substitution of all four: a marker inside a value stays as it is.
     return format
-        .arg(jsonStringContent(Utils::deviceId()), jsonStringContent(Config::appVersion().toString()),
-             jsonStringContent(appKey), jsonStringContent(capabilities))
+        .arg(jsonStringContent(Utils::deviceId()), jsonStringContent(Config::appVersion().toString()), jsonStringContent(appKey),
+             jsonStringContent(capabilities))
         .toStdString();
 }
 
@@ -81,8 +78,8 @@ void AppController::apiInternalParams(unsigned long actionId, const QString& app
     flags.p2pRelay = supportsP2PRelay;
     flags.waitForAdmin = supportsWaitForAdmin;
     flags.hold = supportsHold;
-    Q_EMIT m_ipcServerAdapter->notifyInternalParams(
-        actionId, kAnswered, buildInternalParamsJson(m_callsSDK->getCapabilities(flags), appKey));
+    Q_EMIT m_ipcServerAdapter->notifyInternalParams(actionId, kAnswered,
+                                                    buildInternalParamsJson(m_callsSDK->getCapabilities(flags), appKey));
 }
 
-}  // namespace Controllers
+} // namespace Controllers

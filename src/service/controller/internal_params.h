@@ -11,4 +11,4 @@ namespace Controllers {
 // in this order. Reads the process-wide device id.
 std::string buildInternalParamsJson(const QString& capabilities, const QString& appKey);
 
-}  // namespace Controllers
+} // namespace Controllers

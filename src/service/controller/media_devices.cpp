@@ -13,8 +13,7 @@ namespace Utils {
 
 SDK::MediaDeviceType convert(const Controllers::AudioDeviceType& type)
 {
-    return type == Controllers::AudioDeviceType::MICROPHONE ? SDK::MediaDeviceType::MICROPHONE
-                                                            : SDK::MediaDeviceType::SPEAKER;
+    return type == Controllers::AudioDeviceType::MICROPHONE ? SDK::MediaDeviceType::MICROPHONE : SDK::MediaDeviceType::SPEAKER;
 }
 
 std::vector<SDK::MediaDeviceInfo> convert(std::vector<Controllers::AudioDeviceInfo> devices)
@@ -39,7 +38,7 @@ std::vector<SDK::MediaDeviceInfo> convert(std::vector<Controllers::AudioDeviceIn
     return records;
 }
 
-}  // namespace Utils
+} // namespace Utils
 
 namespace Controllers {
 
@@ -54,7 +53,7 @@ QString fromUtf8(const std::string& text) { return QString::fromStdString(text);
 
 const char* modeText(bool selectDeviceById) { return selectDeviceById ? "UID" : "name"; }
 
-}  // namespace
+} // namespace
 
 void AppController::apiChangeMyMedia(const SDK::ApiReqId&, const SDK::CallId& callId, bool microOn, bool cameraOn)
 {
@@ -63,8 +62,7 @@ void AppController::apiChangeMyMedia(const SDK::ApiReqId&, const SDK::CallId& ca
         return;
     }
     if (!m_callsSDK->hasCallModel(callId)) {
-        qWarning().noquote().nospace() << "AppController::apiChangeMyMedia(): call " << callId
-                                       << " is not found, ignore";
+        qWarning().noquote().nospace() << "AppController::apiChangeMyMedia(): call " << callId << " is not found, ignore";
         return;
     }
     m_callsSDK->toggleMicrophoneIfNeeded(callId, microOn);
@@ -74,10 +72,9 @@ void AppController::apiChangeMyMedia(const SDK::ApiReqId&, const SDK::CallId& ca
 void AppController::apiChangeMediaSettings(const SDK::ApiReqId&, std::optional<SDK::CallId> callId,
                                            const std::optional<SDK::MediaDeviceId>& targetMicro,
                                            const std::optional<SDK::MediaDeviceId>& targetSpeaker,
-                                           const std::optional<SDK::MediaDeviceId>& targetCamera,
-                                           std::optional<bool> microOn, std::optional<bool> cameraOn,
-                                           std::optional<uint32_t> volumeLevel, std::optional<bool> volumeMute,
-                                           bool selectDeviceById)
+                                           const std::optional<SDK::MediaDeviceId>& targetCamera, std::optional<bool> microOn,
+                                           std::optional<bool> cameraOn, std::optional<uint32_t> volumeLevel,
+                                           std::optional<bool> volumeMute, bool selectDeviceById)
 {
     if (callId) {
         if (!m_callsSDK) {
@@ -85,8 +82,7 @@ void AppController::apiChangeMediaSettings(const SDK::ApiReqId&, std::optional<S
             return;
         }
         if (!m_callsSDK->hasCallModel(*callId)) {
-            qWarning().noquote() << "AppController::apiChangeMediaSettings(): call" << *callId
-                                 << "is not found, ignore";
+            qWarning().noquote() << "AppController::apiChangeMediaSettings(): call" << *callId << "is not found, ignore";
             return;
         }
     }
@@ -152,12 +148,11 @@ void AppController::setPreferredMedia(const Zired::CallState* state)
     }
 }
 
-void AppController::applyAudioPreference(const SDK::CallId* callId, AudioDeviceType type,
-                                         const SDK::MediaDeviceId& deviceId, bool selectDeviceById) const
+void AppController::applyAudioPreference(const SDK::CallId* callId, AudioDeviceType type, const SDK::MediaDeviceId& deviceId,
+                                         bool selectDeviceById) const
 {
     const char* label = type == AudioDeviceType::MICROPHONE ? "(MICROPHONE)" : "(SPEAKER)";
-    const QString prefix = QStringLiteral("AppController::applyAudioPreference") + QLatin1String(label) +
-                           QStringLiteral(": ");
+    const QString prefix = QStringLiteral("AppController::applyAudioPreference") + QLatin1String(label) + QStringLiteral(": ");
     if (deviceId.empty()) {
         qWarning().noquote().nospace() << prefix << " empty device ID";
         return;
@@ -191,11 +186,10 @@ void AppController::applyAudioPreference(const SDK::CallId* callId, AudioDeviceT
     if (deviceId != "default" && !selectDeviceById) {
         const std::vector<AudioDeviceInfo> devices =
             call ? m_callsSDK->getDevicesByType(*call, type) : selector->getDevices(type);
-        const auto found = std::find_if(devices.begin(), devices.end(),
-                                        [&deviceId](const auto& device) { return device.name == deviceId; });
+        const auto found =
+            std::find_if(devices.begin(), devices.end(), [&deviceId](const auto& device) { return device.name == deviceId; });
         if (found == devices.end() || found->isEmpty()) {
-            qWarning().noquote().nospace() << prefix << "failure, "
-                                           << (found == devices.end() ? "null device" : "empty device");
+            qWarning().noquote().nospace() << prefix << "failure, " << (found == devices.end() ? "null device" : "empty device");
             return;
         }
         id = found->id;
@@ -291,8 +285,7 @@ void AppController::onCameraStreamEnabledInCall(const SDK::CallId& callId, long 
     }
     const Zired::CallState* state = m_callManager->getCallStateByCallId(callId);
     if (!state) {
-        qCritical().noquote() << "AppController::onCameraStreamEnabledInCall(): can't find a call session state by ID"
-                              << callId;
+        qCritical().noquote() << "AppController::onCameraStreamEnabledInCall(): can't find a call session state by ID" << callId;
         return;
     }
     if (isInCall(state->sessionState) && m_callsSDK && m_callsSDK->hasCallModel(callId) &&
@@ -315,8 +308,7 @@ void AppController::onCameraStreamChanged(long cameraStreamId, const SDK::Generi
     const QString reqId = *m_currentCallSessionId;
     const Zired::CallState* state = m_callManager->getCallStateByReqId(reqId);
     if (!state) {
-        qCritical().noquote()
-            << "AppController::onCameraStreamChanged(): can't find a call session state by current ID" << reqId;
+        qCritical().noquote() << "AppController::onCameraStreamChanged(): can't find a call session state by current ID" << reqId;
         m_currentCallSessionId.reset();
         return;
     }
@@ -424,4 +416,4 @@ void AppController::connectIpcServerToCameras()
     onCameraListChanged();
 }
 
-}  // namespace Controllers
+} // namespace Controllers

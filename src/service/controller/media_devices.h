@@ -13,4 +13,4 @@ SDK::MediaDeviceType convert(const Controllers::AudioDeviceType& type);
 // Drops ejected and empty records and puts the system's "default" device first.
 std::vector<SDK::MediaDeviceInfo> convert(std::vector<Controllers::AudioDeviceInfo> devices);
 
-}  // namespace Utils
+} // namespace Utils

@@ -27,7 +27,7 @@ inline constexpr ContactFlags kOfficialContactFlag = 1;
 
 struct Organization {
     OrganizationId id = -1;
-    std::string name;  // UTF-8
+    std::string name; // UTF-8
 
     friend bool operator==(const Organization&, const Organization&) = default;
 };
@@ -48,7 +48,7 @@ using OrganizationChange = PropertyChange<OrganizationId, Organization>;
 // A user's product-specific data as the messenger's API reads it.
 struct ProductSpecificData {
     std::optional<bool> official;
-    std::vector<Organization> organizations;  // id and name only
+    std::vector<Organization> organizations; // id and name only
 };
 
 class IContactFlagsProvider {
@@ -128,4 +128,4 @@ public:
     virtual ProductSpecificData toProductSpecificData(std::string_view json) const = 0;
 };
 
-}  // namespace Controllers
+} // namespace Controllers

@@ -19,12 +19,9 @@ void registerUnder(const char* name)
     qRegisterMetaType<T>(QMetaObject::normalizedType(name));
 }
 
-void registerQStringAlias(const char* name)
-{
-    registerUnder<QString>(name);
-}
+void registerQStringAlias(const char* name) { registerUnder<QString>(name); }
 
-}  // namespace
+} // namespace
 
 // Queued requests carry their arguments under these names; they have to be known before the first
 // connection exists.
@@ -59,4 +56,4 @@ void AppController::registerMetatypes()
     registerUnder<SDK::PartyStateVec>("SDK::PartyStateVec");
 }
 
-}  // namespace Controllers
+} // namespace Controllers

@@ -18,9 +18,11 @@ namespace {
 // Where the process handle cannot be had, the owner is probed at this pace instead.
 constexpr int kPollIntervalMs = 1000;
 
-}  // namespace
+} // namespace
 
-OwnerProcessWatch::OwnerProcessWatch(std::int64_t pid, QObject* parent) : QObject(parent), m_pid(pid)
+OwnerProcessWatch::OwnerProcessWatch(std::int64_t pid, QObject* parent)
+    : QObject(parent)
+    , m_pid(pid)
 {
     if (pid <= 0) {
         // Not a single process: kill() would address a process group. Only the probe after a call
@@ -75,4 +77,4 @@ void OwnerProcessWatch::reportGone()
     Q_EMIT gotOwnerProcessGone();
 }
 
-}  // namespace Controllers
+} // namespace Controllers

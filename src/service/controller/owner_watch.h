@@ -32,4 +32,4 @@ private:
     bool m_reported = false;
 };
 
-}  // namespace Controllers
+} // namespace Controllers

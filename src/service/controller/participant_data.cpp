@@ -35,8 +35,7 @@ void writeLog(Logger::Severity severity, std::string_view category, const std::s
 // The data come from another process: whatever a provider throws ends this one event, logged,
 // and never the service.
 template <class Body>
-void runGuarded(std::string_view category, Body&& body,
-                const std::source_location& where = std::source_location::current())
+void runGuarded(std::string_view category, Body&& body, const std::source_location& where = std::source_location::current())
 {
     try {
         body();
@@ -64,22 +63,19 @@ std::optional<ContactId> parseContactId(std::string_view text)
     return id > 0 ? std::optional<ContactId>(id) : std::nullopt;
 }
 
-}  // namespace
+} // namespace
 
 void AppController::connectIpcServerToParticipantData()
 {
     IpcServerAdapter* adapter = m_ipcServerAdapter.get();
     connect(adapter, &IpcServerAdapter::gotCallMetadata, this, &AppController::apiCallMetadata, Qt::QueuedConnection);
     connect(adapter, &IpcServerAdapter::gotPartiesInfo, this, &AppController::partiesInfo, Qt::QueuedConnection);
-    connect(adapter, &IpcServerAdapter::gotPartiesAvatars, this, &AppController::apiPartiesAvatars,
-            Qt::QueuedConnection);
+    connect(adapter, &IpcServerAdapter::gotPartiesAvatars, this, &AppController::apiPartiesAvatars, Qt::QueuedConnection);
     connect(adapter, &IpcServerAdapter::gotPartiesData, this, &AppController::apiPartiesData, Qt::QueuedConnection);
-    connect(adapter, &IpcServerAdapter::gotContactListPage, this, &AppController::apiContactListPage,
-            Qt::QueuedConnection);
+    connect(adapter, &IpcServerAdapter::gotContactListPage, this, &AppController::apiContactListPage, Qt::QueuedConnection);
     connect(adapter, &IpcServerAdapter::gotContactListPageError, this, &AppController::apiContactListPageError,
             Qt::QueuedConnection);
-    connect(adapter, &IpcServerAdapter::gotContactListClosed, this, &AppController::apiContactListClosed,
-            Qt::QueuedConnection);
+    connect(adapter, &IpcServerAdapter::gotContactListClosed, this, &AppController::apiContactListClosed, Qt::QueuedConnection);
 }
 
 void AppController::apiPartiesData(const std::vector<SDK::ApiProductSpecificData>& data)
@@ -177,8 +173,7 @@ void AppController::apiContactListPage(std::optional<QString>, QString sessionId
     });
 }
 
-void AppController::apiContactListPageError(std::optional<QString>, QString, SDK::ApiPageToken,
-                                            SDK::ApiErrorCode errorCode)
+void AppController::apiContactListPageError(std::optional<QString>, QString, SDK::ApiPageToken, SDK::ApiErrorCode errorCode)
 {
     constexpr std::string_view category = "AppController::apiContactListPageError";
     runGuarded(category, [&] {
@@ -186,8 +181,7 @@ void AppController::apiContactListPageError(std::optional<QString>, QString, SDK
             return;
         }
         if (auto provider = m_orvane->getCallCandidatesProvider()) {
-            writeLog(kError, category, std::source_location::current(), "Request failed with error code: {}",
-                     errorCode);
+            writeLog(kError, category, std::source_location::current(), "Request failed with error code: {}", errorCode);
             provider->closeSession();
         }
     });
@@ -212,8 +206,8 @@ void AppController::apiCallMetadata(const QString& callId, std::optional<long> u
 {
     runGuarded("AppController::apiCallMetadata", [&] {
         if (hasCallManager()) {
-            m_callManager->onCallMetadataUpdated(callId, unreadMsgCount, std::move(callDescription),
-                                                 std::move(targetId), std::move(targetDescription));
+            m_callManager->onCallMetadataUpdated(callId, unreadMsgCount, std::move(callDescription), std::move(targetId),
+                                                 std::move(targetDescription));
         }
         if (!m_orvane || !unreadMsgCount) {
             return;
@@ -224,4 +218,4 @@ void AppController::apiCallMetadata(const QString& callId, std::optional<long> u
     });
 }
 
-}  // namespace Controllers
+} // namespace Controllers

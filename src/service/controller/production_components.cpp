@@ -39,8 +39,8 @@ public:
         const LibraryLogLevels levels = readLibraryLogLevels();
         qWarning().nospace() << "AppController: the calls core and the image library are not part of this program; "
                                 "their log levels (sdk "
-                             << levels.sdk << ", webrtc " << levels.webrtc << ", codecs " << levels.codecs
-                             << ", circles " << levels.circles << ") are not applied";
+                             << levels.sdk << ", webrtc " << levels.webrtc << ", codecs " << levels.codecs << ", circles "
+                             << levels.circles << ") are not applied";
     }
 
     void startCallsCore(unsigned threadCount) override
@@ -56,12 +56,10 @@ public:
     std::shared_ptr<IpcServerAdapter> createIpcServerAdapter(const IpcServerSettings& settings) override
     {
         return std::make_shared<IpcServerAdapterImpl>(settings.port, settings.bootstrapping, settings.reservedFlag,
-                                                      settings.allowExternalClients, settings.disableSSL,
-                                                      settings.sslConfig);
+                                                      settings.allowExternalClients, settings.disableSSL, settings.sslConfig);
     }
 
-    std::shared_ptr<IAccountManager> createAccountManager(const QString& authSettingsFile,
-                                                          const std::string& clientAppId,
+    std::shared_ptr<IAccountManager> createAccountManager(const QString& authSettingsFile, const std::string& clientAppId,
                                                           IpcServerAdapter& ipcServerAdapter,
                                                           const DesktopAppModels::PathManager& paths) override
     {
@@ -71,8 +69,8 @@ public:
         return std::make_shared<AccountManagerAdapter>(std::move(manager), ipcServerAdapter, paths);
     }
 
-    std::shared_ptr<SDK::ContractsFactory> createContractsFactory(
-        std::shared_ptr<IAccountManager> accountManager, std::shared_ptr<IpcServerAdapter> ipcServerAdapter) override
+    std::shared_ptr<SDK::ContractsFactory> createContractsFactory(std::shared_ptr<IAccountManager> accountManager,
+                                                                  std::shared_ptr<IpcServerAdapter> ipcServerAdapter) override
     {
         auto adapter = std::dynamic_pointer_cast<AccountManagerAdapter>(accountManager);
         if (!adapter) {
@@ -143,16 +141,12 @@ public:
 
     std::int64_t steadyNowMs() const override
     {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
-            .count();
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
     }
 
     std::int64_t wallClockNowMs() const override
     {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(
-                   std::chrono::system_clock::now().time_since_epoch())
-            .count();
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     }
 
 private:
@@ -160,11 +154,8 @@ private:
     std::weak_ptr<Zired::Gui::WindowManager> m_windowManager;
 };
 
-}  // namespace
+} // namespace
 
-std::unique_ptr<IServiceComponents> makeProductionComponents()
-{
-    return std::make_unique<ProductionComponents>();
-}
+std::unique_ptr<IServiceComponents> makeProductionComponents() { return std::make_unique<ProductionComponents>(); }
 
-}  // namespace Controllers
+} // namespace Controllers

@@ -38,8 +38,7 @@ void AppController::apiConfig(SDK::ApiUserId /*ownerId*/, QString config)
     const Zired::ConfigParser parser(config);
 
     bool callConfigChanged = false;
-    if (const auto yuvToBgrOnGpu = parser.isYuvToBgrOnGpuEnabled();
-        yuvToBgrOnGpu && *yuvToBgrOnGpu != m_callConfig.gpuYuvToBgr) {
+    if (const auto yuvToBgrOnGpu = parser.isYuvToBgrOnGpuEnabled(); yuvToBgrOnGpu && *yuvToBgrOnGpu != m_callConfig.gpuYuvToBgr) {
         m_callConfig.gpuYuvToBgr = *yuvToBgrOnGpu;
         callConfigChanged = true;
     }
@@ -70,12 +69,10 @@ void AppController::apiConfig(SDK::ApiUserId /*ownerId*/, QString config)
     }
     if (auto encoders = parser.getVideoEncodersConfig()) {
         // An explicitly empty configuration clears the stored one.
-        m_videoCodecsSettingsManager->setCodecsProviderConfig(encoders->empty() ? std::nullopt
-                                                                                 : std::move(encoders));
+        m_videoCodecsSettingsManager->setCodecsProviderConfig(encoders->empty() ? std::nullopt : std::move(encoders));
     }
     if (const auto value = parser.isVpnForbiddenForMedia()) {
-        m_callsSDK->setNetworkTransportPreference(*value ? TransportPreference::NEVER_USE_VPN
-                                                         : TransportPreference::DEFAULT);
+        m_callsSDK->setNetworkTransportPreference(*value ? TransportPreference::NEVER_USE_VPN : TransportPreference::DEFAULT);
     }
     if (const auto value = parser.isTransparentAudioEnabled()) {
         m_callsSDK->enableTransparentAudio(*value);
@@ -178,4 +175,4 @@ void AppController::setAudioUnitMacEnabled(bool enabled)
     m_audioDeviceManager->setAudioUnitMacEnabled(enabled);
 }
 
-}  // namespace Controllers
+} // namespace Controllers

@@ -55,7 +55,7 @@ int readLevel(QSettings& settings, const char* key, int fallback)
     return settings.value(QString::fromLatin1(key), fallback).toInt();
 }
 
-}  // namespace
+} // namespace
 
 LibraryLogLevels readLibraryLogLevels()
 {
@@ -73,7 +73,7 @@ LibraryLogLevels readLibraryLogLevels()
 bool detectWaylandSession()
 {
     return qEnvironmentVariable("XDG_SESSION_TYPE").startsWith(QStringLiteral("wayland")) &&
-           qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+        qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
 }
 
 bool isWaylandSession()
@@ -119,8 +119,8 @@ std_utils::SinglePtr<SDK::SDKConfig> buildSdkConfig(Settings::LocalSettings& loc
     audio.webrtcAudioModuleAec3ConfigPath = audioGroup.webrtcAudioModuleAec3ConfigPath;
     audio.aecEnabled = audioGroup.aecEnabled;
     audio.systemAgcEnabled = audioGroup.enableSystemAgc;
-    audio.audioDeviceWinDefaultKind = enumValue(QMetaEnum::fromType<admgr::AudioDeviceWinDefaultKind>(),
-                                                audioGroup.audioDeviceWinDefaultKind.value);
+    audio.audioDeviceWinDefaultKind =
+        enumValue(QMetaEnum::fromType<admgr::AudioDeviceWinDefaultKind>(), audioGroup.audioDeviceWinDefaultKind.value);
     audio.audioUnitMacEnabled = audioGroup.audioUnitMacEnabled.valueOr(false);
 
     SDK::SDKConfig::DebugSettings debug;
@@ -164,11 +164,8 @@ std_utils::SinglePtr<SDK::SDKConfig> buildSdkConfig(Settings::LocalSettings& loc
 
 namespace Detail {
 
-void forgetKeptTextsForTests()
-{
-    keptTexts() = KeptTexts{};
-}
+void forgetKeptTextsForTests() { keptTexts() = KeptTexts{}; }
 
-}  // namespace Detail
+} // namespace Detail
 
-}  // namespace Controllers
+} // namespace Controllers

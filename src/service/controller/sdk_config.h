@@ -18,11 +18,11 @@
 
 namespace Settings {
 class LocalSettings;
-}  // namespace Settings
+} // namespace Settings
 
 namespace DesktopAppModels {
 class PathManager;
-}  // namespace DesktopAppModels
+} // namespace DesktopAppModels
 
 namespace SDK {
 
@@ -115,13 +115,13 @@ struct SDKConfig {
     QString authSettingsFile;
     QString settingsFolder;
     QString cacheFolderPath;
-    std::int32_t displayServerKind = 0;  // 1 on a Wayland session
+    std::int32_t displayServerKind = 0; // 1 on a Wayland session
     std::int64_t hdmiNoFramesTimeoutSec = 1;
     bool accountKeychainFlag = false;
     bool reservedTrueFlag = true;
 };
 
-}  // namespace SDK
+} // namespace SDK
 
 namespace Controllers {
 
@@ -155,6 +155,6 @@ namespace Detail {
 // folder, client locale and device kind, so that the next build makes them anew as the first one
 // in a process does. No configuration built earlier may still be in use: its views would dangle.
 void forgetKeptTextsForTests();
-}  // namespace Detail
+} // namespace Detail
 
-}  // namespace Controllers
+} // namespace Controllers

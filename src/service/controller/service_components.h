@@ -22,11 +22,11 @@ class QApplication;
 
 namespace DesktopAppModels {
 class PathManager;
-}  // namespace DesktopAppModels
+} // namespace DesktopAppModels
 
 namespace Settings {
 class LocalSettings;
-}  // namespace Settings
+} // namespace Settings
 
 namespace Controllers {
 
@@ -59,14 +59,13 @@ public:
     // Empty when the program has no calls SDK account layer. The accounts reach the messenger
     // through the adapter and keep their files in the folders of the path manager; both outlive
     // the account manager.
-    virtual std::shared_ptr<IAccountManager> createAccountManager(const QString& authSettingsFile,
-                                                                  const std::string& clientAppId,
+    virtual std::shared_ptr<IAccountManager> createAccountManager(const QString& authSettingsFile, const std::string& clientAppId,
                                                                   IpcServerAdapter& ipcServerAdapter,
                                                                   const DesktopAppModels::PathManager& paths) = 0;
     // What the calls SDK asks of the messenger for each call, over the accounts and the adapter; it
     // shares both. Empty when the program has no calls SDK account layer.
-    virtual std::shared_ptr<SDK::ContractsFactory> createContractsFactory(
-        std::shared_ptr<IAccountManager> accountManager, std::shared_ptr<IpcServerAdapter> ipcServerAdapter) = 0;
+    virtual std::shared_ptr<SDK::ContractsFactory> createContractsFactory(std::shared_ptr<IAccountManager> accountManager,
+                                                                          std::shared_ptr<IpcServerAdapter> ipcServerAdapter) = 0;
     // Empty when the program has no audio device manager.
     virtual std::shared_ptr<IAudioDeviceManager> createAudioDeviceManager() = 0;
     // Empty when the program has no calls SDK; the facade takes the configuration over.
@@ -74,13 +73,13 @@ public:
                                                            std::shared_ptr<IAccountManager> accountManager) = 0;
     // The stored camera choice over the facade's camera lookups; empty when the program has no
     // cameras.
-    virtual std::shared_ptr<ICameraSettingsManager> createCameraSettingsManager(
-        ICallsSdk* callsSdk, std_utils::WeakPtr<Settings::LocalSettings> localSettings) = 0;
+    virtual std::shared_ptr<ICameraSettingsManager>
+    createCameraSettingsManager(ICallsSdk* callsSdk, std_utils::WeakPtr<Settings::LocalSettings> localSettings) = 0;
     // Empty when the program has no call windows.
     virtual std::shared_ptr<Zired::Gui::IWindowManager> createWindowManager(ICallsSdk* callsSdk) = 0;
     // Empty when the program has no call manager.
-    virtual std::shared_ptr<Zired::ICallManager> createCallManager(
-        ICallsSdk* callsSdk, std::weak_ptr<Zired::Gui::IWindowManager> windowManager) = 0;
+    virtual std::shared_ptr<Zired::ICallManager> createCallManager(ICallsSdk* callsSdk,
+                                                                   std::weak_ptr<Zired::Gui::IWindowManager> windowManager) = 0;
     // From now on a quit request runs the handler instead of ending the event loop.
     virtual void installQuitHandler(QApplication& application, std::function<void()> handler) = 0;
     // Empty when the program has no messenger integration. The integration talks to the messenger
@@ -98,4 +97,4 @@ public:
 // The components of this program.
 std::unique_ptr<IServiceComponents> makeProductionComponents();
 
-}  // namespace Controllers
+} // namespace Controllers

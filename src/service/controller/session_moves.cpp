@@ -19,37 +19,38 @@ struct AllowedMove {
 const std::vector<AllowedMove>& allowedMoves()
 {
     static const std::vector<AllowedMove> moves = {
-        {SessionState::CONNECTING_OUT, {SessionState::NOT_INITIALIZED},
-         "s.sessionState == Zired::SessionState::NOT_INITIALIZED"},
-        {SessionState::CONNECTING_IN, {SessionState::NOT_INITIALIZED},
-         "s.sessionState == Zired::SessionState::NOT_INITIALIZED"},
-        {SessionState::ACCEPTING_IN, {SessionState::NOT_INITIALIZED, SessionState::CONNECTING_IN},
+        {SessionState::CONNECTING_OUT, {SessionState::NOT_INITIALIZED}, "s.sessionState == Zired::SessionState::NOT_INITIALIZED"},
+        {SessionState::CONNECTING_IN, {SessionState::NOT_INITIALIZED}, "s.sessionState == Zired::SessionState::NOT_INITIALIZED"},
+        {SessionState::ACCEPTING_IN,
+         {SessionState::NOT_INITIALIZED, SessionState::CONNECTING_IN},
          "s.sessionState == Zired::SessionState::NOT_INITIALIZED || "
          "s.sessionState == Zired::SessionState::CONNECTING_IN"},
-        {SessionState::STARTING, {SessionState::CONNECTING_OUT, SessionState::ACCEPTING_IN},
+        {SessionState::STARTING,
+         {SessionState::CONNECTING_OUT, SessionState::ACCEPTING_IN},
          "s.sessionState == Zired::SessionState::CONNECTING_OUT || "
          "s.sessionState == Zired::SessionState::ACCEPTING_IN"},
-        {SessionState::PREPARED, {SessionState::CONNECTING_IN},
-         "s.sessionState == Zired::SessionState::CONNECTING_IN"},
+        {SessionState::PREPARED, {SessionState::CONNECTING_IN}, "s.sessionState == Zired::SessionState::CONNECTING_IN"},
         {SessionState::LOADING, {SessionState::PREPARED}, "s.sessionState == Zired::SessionState::PREPARED"},
-        {SessionState::CONNECTED, {SessionState::STARTING, SessionState::LOADING, SessionState::ON_HOLD},
+        {SessionState::CONNECTED,
+         {SessionState::STARTING, SessionState::LOADING, SessionState::ON_HOLD},
          "s.sessionState == Zired::SessionState::STARTING || s.sessionState == Zired::SessionState::LOADING || "
          "s.sessionState == Zired::SessionState::ON_HOLD"},
-        {SessionState::ON_HOLD, {SessionState::CONNECTED, SessionState::ON_HOLD},
+        {SessionState::ON_HOLD,
+         {SessionState::CONNECTED, SessionState::ON_HOLD},
          "s.sessionState == Zired::SessionState::CONNECTED || s.sessionState == Zired::SessionState::ON_HOLD"},
         {SessionState::POSTMORTEM_EARLY,
-         {SessionState::NOT_INITIALIZED, SessionState::CONNECTING_OUT, SessionState::ACCEPTING_IN,
-          SessionState::STARTING},
+         {SessionState::NOT_INITIALIZED, SessionState::CONNECTING_OUT, SessionState::ACCEPTING_IN, SessionState::STARTING},
          "s.sessionState == Zired::SessionState::NOT_INITIALIZED || "
          "s.sessionState == Zired::SessionState::CONNECTING_OUT || "
          "s.sessionState == Zired::SessionState::ACCEPTING_IN || s.sessionState == Zired::SessionState::STARTING"},
-        {SessionState::POSTMORTEM_LATE, {SessionState::LOADING, SessionState::CONNECTED},
+        {SessionState::POSTMORTEM_LATE,
+         {SessionState::LOADING, SessionState::CONNECTED},
          "s.sessionState == Zired::SessionState::LOADING || s.sessionState == Zired::SessionState::CONNECTED"},
     };
     return moves;
 }
 
-}  // namespace
+} // namespace
 
 const char* rejectedSessionMove(Zired::SessionState from, Zired::SessionState to)
 {
@@ -61,4 +62,4 @@ const char* rejectedSessionMove(Zired::SessionState from, Zired::SessionState to
     return nullptr;
 }
 
-}  // namespace Controllers
+} // namespace Controllers

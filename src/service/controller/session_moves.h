@@ -8,4 +8,4 @@ namespace Controllers {
 // move. Moves to NOT_INITIALIZED or to an unknown state are not checked.
 const char* rejectedSessionMove(Zired::SessionState from, Zired::SessionState to);
 
-}  // namespace Controllers
+} // namespace Controllers

@@ -8,7 +8,7 @@ namespace Controllers {
 namespace {
 // Stands for a login the messenger vouches for without a token of its own.
 const QString kStubGrant = QStringLiteral("stub_grant");
-}  // namespace
+} // namespace
 
 void AppController::apiUserLogin(const SDK::ApiReqId& reqId, const SDK::ApiUserId& userId,
                                  const std::optional<SDK::ApiUserToken>& token)
@@ -20,8 +20,7 @@ void AppController::apiUserLogin(const SDK::ApiReqId& reqId, const SDK::ApiUserI
         return;
     }
     if (isLoggedIn(userId)) {
-        qWarning().noquote().nospace() << "AppController::apiUserLogin(): user #" << userId
-                                       << " is already logged in, ignore";
+        qWarning().noquote().nospace() << "AppController::apiUserLogin(): user #" << userId << " is already logged in, ignore";
         return;
     }
     if (token && token->kind != 0) {
@@ -36,8 +35,7 @@ void AppController::apiUserLogout(const SDK::ApiReqId& reqId, const SDK::ApiUser
 {
     qInfo() << "AppController::apiUserLogout():" << userId;
     if (!isLoggedIn(userId)) {
-        qWarning().noquote().nospace() << "AppController::apiUserLogout(): user #" << userId
-                                       << " is already logged out, ignore";
+        qWarning().noquote().nospace() << "AppController::apiUserLogout(): user #" << userId << " is already logged out, ignore";
         return;
     }
     m_accountManager->deactivateAccount();
@@ -66,4 +64,4 @@ void AppController::onActiveAccountChanged(const AccountKey& key)
     }
 }
 
-}  // namespace Controllers
+} // namespace Controllers

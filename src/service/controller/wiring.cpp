@@ -49,21 +49,17 @@ void AppController::connectToSdk()
 void AppController::connectToIpcServer()
 {
     IpcServerAdapter* adapter = m_ipcServerAdapter.get();
-    connect(adapter, &IpcServerAdapter::gotInternalParams, this, &AppController::apiInternalParams,
-            Qt::QueuedConnection);
+    connect(adapter, &IpcServerAdapter::gotInternalParams, this, &AppController::apiInternalParams, Qt::QueuedConnection);
     connect(adapter, &IpcServerAdapter::gotNewCall, this, &AppController::apiNewCall, Qt::QueuedConnection);
     connect(adapter, &IpcServerAdapter::gotEndCall, this, &AppController::apiEndCall, Qt::QueuedConnection);
-    connect(adapter, &IpcServerAdapter::gotIncomingCallAction, this, &AppController::apiIncomingCallAction,
-            Qt::QueuedConnection);
+    connect(adapter, &IpcServerAdapter::gotIncomingCallAction, this, &AppController::apiIncomingCallAction, Qt::QueuedConnection);
     connect(adapter, &IpcServerAdapter::gotHoldCall, this, &AppController::apiHoldCall, Qt::QueuedConnection);
     connect(adapter, &IpcServerAdapter::gotResumeCall, this, &AppController::apiResumeCall, Qt::QueuedConnection);
-    connect(adapter, &IpcServerAdapter::gotChangeCallWindow, this, &AppController::apiChangeCallWindow,
-            Qt::QueuedConnection);
+    connect(adapter, &IpcServerAdapter::gotChangeCallWindow, this, &AppController::apiChangeCallWindow, Qt::QueuedConnection);
     connect(adapter, &IpcServerAdapter::gotUserLogin, this, &AppController::apiUserLogin, Qt::QueuedConnection);
     connect(adapter, &IpcServerAdapter::gotUserLogout, this, &AppController::apiUserLogout, Qt::QueuedConnection);
     connect(adapter, &IpcServerAdapter::gotConfig, this, &AppController::apiConfig, Qt::QueuedConnection);
-    connect(adapter, &IpcServerAdapter::gotChangeMyMedia, this, &AppController::apiChangeMyMedia,
-            Qt::QueuedConnection);
+    connect(adapter, &IpcServerAdapter::gotChangeMyMedia, this, &AppController::apiChangeMyMedia, Qt::QueuedConnection);
     // The screen-share part of the request is not handled by the service.
     connect(adapter, &IpcServerAdapter::gotChangeMediaSettings, this, &AppController::apiChangeMediaSettings,
             Qt::QueuedConnection);
@@ -78,18 +74,17 @@ void AppController::connectIpcServerToCallManager()
     }
     connect(m_callManager.get(), &Zired::ICallManager::gotCallPostmortemCompleted, this,
             &AppController::onCallPostmortemCompleted);
-    connect(m_callManager.get(), &Zired::ICallManager::gotMediaAvailabilityChanged, m_ipcServerAdapter.get(),
-            [this](const QString& callId, Zired::MediaDeviceType type, Zired::MediaAvailabilityFlags flags) {
-                qInfo().noquote().nospace() << "AppController::onMediaAvailabilityChanged(), call: " << callId
-                                            << ", dev type: " << static_cast<int>(type)
-                                            << ", availability flags: 0x" << QString::number(flags, 16);
-                const int typeValue = static_cast<int>(type);
-                // The messenger knows the first four kinds only; anything else counts as a speaker.
-                const auto sentType = typeValue >= 4 ? SDK::MediaDeviceType::SPEAKER
-                                                     : static_cast<SDK::MediaDeviceType>(typeValue);
-                Q_EMIT m_ipcServerAdapter->notifyCallMediaAvailability(std::nullopt, callId, sentType,
-                                                                       static_cast<uint64_t>(flags));
-            });
+    connect(
+        m_callManager.get(), &Zired::ICallManager::gotMediaAvailabilityChanged, m_ipcServerAdapter.get(),
+        [this](const QString& callId, Zired::MediaDeviceType type, Zired::MediaAvailabilityFlags flags) {
+            qInfo().noquote().nospace() << "AppController::onMediaAvailabilityChanged(), call: " << callId
+                                        << ", dev type: " << static_cast<int>(type) << ", availability flags: 0x"
+                                        << QString::number(flags, 16);
+            const int typeValue = static_cast<int>(type);
+            // The messenger knows the first four kinds only; anything else counts as a speaker.
+            const auto sentType = typeValue >= 4 ? SDK::MediaDeviceType::SPEAKER : static_cast<SDK::MediaDeviceType>(typeValue);
+            Q_EMIT m_ipcServerAdapter->notifyCallMediaAvailability(std::nullopt, callId, sentType, static_cast<uint64_t>(flags));
+        });
 }
 
 void AppController::onCallPostmortemCompleted(const SDK::ApiReqId& reqId, std::optional<Zired::PostCallAction> action)
@@ -104,9 +99,8 @@ void AppController::onCallPostmortemCompleted(const SDK::ApiReqId& reqId, std::o
                          state->sessionState == Zired::SessionState::POSTMORTEM_LATE,
                      "state->sessionState == Zired::SessionState::POSTMORTEM_EARLY || state->sessionState == "
                      "Zired::SessionState::POSTMORTEM_LATE");
-    const SDK::ApiCallKey key = state->sessionState == Zired::SessionState::POSTMORTEM_LATE
-                                    ? SDK::ApiCallKey{state->callId, true}
-                                    : SDK::ApiCallKey{reqId, false};
+    const SDK::ApiCallKey key = state->sessionState == Zired::SessionState::POSTMORTEM_LATE ? SDK::ApiCallKey{state->callId, true}
+                                                                                            : SDK::ApiCallKey{reqId, false};
     std::optional<SDK::ApiPostCallAction> sentAction;
     if (action && (*action == Zired::PostCallAction::REDIAL || *action == Zired::PostCallAction::OPEN_CHAT)) {
         sentAction = static_cast<SDK::ApiPostCallAction>(*action);
@@ -117,4 +111,4 @@ void AppController::onCallPostmortemCompleted(const SDK::ApiReqId& reqId, std::o
     }
 }
 
-}  // namespace Controllers
+} // namespace Controllers

@@ -67,13 +67,13 @@ void emitProductData(IpcServerAdapter& adapter, SDK::ApiProductSpecificDataVec d
     Q_EMIT adapter.gotPartiesData(std::move(data));
 }
 
-}  // namespace
+} // namespace
 
 void handle(IpcServerAdapter& adapter, const calls::sdk::ConfigEvent& event)
 {
     QString ownerId = fromLink(event.ownerId);
-    qInfo().noquote().nospace() << "Received the config. push, request #" << fromLink(event.reqId)
-                                << ", ownerId = " << ownerId << ", config.size = " << event.config.size();
+    qInfo().noquote().nospace() << "Received the config. push, request #" << fromLink(event.reqId) << ", ownerId = " << ownerId
+                                << ", config.size = " << event.config.size();
     Q_EMIT adapter.gotConfig(std::move(ownerId), fromLink(event.config));
 }
 
@@ -81,9 +81,8 @@ void handle(IpcServerAdapter& adapter, const calls::sdk::CallMetadataEvent& even
 {
     QString callId = fromLink(event.callId);
     std::optional<QString> productData = fromLink(event.productSpecificData);
-    qInfo().noquote().nospace() << "Received the call metadata push, request #" << fromLink(event.reqId)
-                                << " for the call ID " << callId
-                                << ", unread messages = " << numberOrNotAvailable(event.unreadMsgCount)
+    qInfo().noquote().nospace() << "Received the call metadata push, request #" << fromLink(event.reqId) << " for the call ID "
+                                << callId << ", unread messages = " << numberOrNotAvailable(event.unreadMsgCount)
                                 << ", call description: " << orNotAvailable(event.callDescription)
                                 << ", target ID = " << orNotAvailable(event.targetId)
                                 << ", target description: " << orNotAvailable(event.targetDescription)
@@ -91,8 +90,8 @@ void handle(IpcServerAdapter& adapter, const calls::sdk::CallMetadataEvent& even
                                 << ", product-specific data block size = "
                                 << (productData ? QString::number(productData->size()) : notAvailable());
     Q_EMIT adapter.gotCallMetadata(std::move(callId), event.unreadMsgCount, fromLink(event.callDescription),
-                                   fromLink(event.targetId), fromLink(event.targetDescription),
-                                   fromLink(event.remoteErrorInfo), std::move(productData));
+                                   fromLink(event.targetId), fromLink(event.targetDescription), fromLink(event.remoteErrorInfo),
+                                   std::move(productData));
 }
 
 void handle(IpcServerAdapter& adapter, const calls::sdk::CallTokenDataEvent& event)
@@ -101,11 +100,11 @@ void handle(IpcServerAdapter& adapter, const calls::sdk::CallTokenDataEvent& eve
     QString host = fromLink(event.host);
     SDK::ApiUserToken token{fromLink(event.token), 1};
     // The token, the application key and the session key are secrets: only their sizes are logged.
-    const QString keyNote = event.appKey ? QStringLiteral("provided, size = %1").arg(event.appKey->size())
-                                         : QStringLiteral("not provided");
+    const QString keyNote =
+        event.appKey ? QStringLiteral("provided, size = %1").arg(event.appKey->size()) : QStringLiteral("not provided");
     const QString sessionNote = event.sessionInfo
-                                    ? QStringLiteral("provided, key size = %1").arg(event.sessionInfo->sessionKey.size())
-                                    : QStringLiteral("not provided");
+        ? QStringLiteral("provided, key size = %1").arg(event.sessionInfo->sessionKey.size())
+        : QStringLiteral("not provided");
     qInfo().noquote().nospace() << "Received the call token event by request #" << requestOrAbsent(event.reqId)
                                 << ", for the account " << userId << ", call host: " << host
                                 << ", token size = " << token.token.size() << ", AAK: " << keyNote
@@ -115,26 +114,24 @@ void handle(IpcServerAdapter& adapter, const calls::sdk::CallTokenDataEvent& eve
     if (event.sessionInfo) {
         session = SDK::ApiSessionInfo{event.sessionInfo->sessionKey, event.sessionInfo->sessionNumber};
     }
-    Q_EMIT adapter.gotCallToken(fromLink(event.reqId), std::move(userId), std::move(host), std::move(token),
-                                event.appKey, std::move(session));
+    Q_EMIT adapter.gotCallToken(fromLink(event.reqId), std::move(userId), std::move(host), std::move(token), event.appKey,
+                                std::move(session));
 }
 
 void handle(IpcServerAdapter& adapter, const calls::sdk::ContactListPageErrorDataEvent& event)
 {
     QString sessionId = fromLink(event.sessionId);
-    qInfo().noquote().nospace() << "Received the contact list page error event by request #"
-                                << requestOrAbsent(event.reqId) << ", session #" << sessionId
-                                << ", page token = " << event.pageToken << ", error code = " << event.errorCode;
-    Q_EMIT adapter.gotContactListPageError(fromLink(event.reqId), std::move(sessionId), event.pageToken,
-                                           event.errorCode);
+    qInfo().noquote().nospace() << "Received the contact list page error event by request #" << requestOrAbsent(event.reqId)
+                                << ", session #" << sessionId << ", page token = " << event.pageToken
+                                << ", error code = " << event.errorCode;
+    Q_EMIT adapter.gotContactListPageError(fromLink(event.reqId), std::move(sessionId), event.pageToken, event.errorCode);
 }
 
 void handle(IpcServerAdapter& adapter, const calls::sdk::ContactListClosedDataEvent& event)
 {
     QString sessionId = fromLink(event.sessionId);
-    qInfo().noquote().nospace() << "Received the contact list closed event by request #"
-                                << requestOrAbsent(event.reqId) << ", session #" << sessionId
-                                << ", error code = " << event.errorCode;
+    qInfo().noquote().nospace() << "Received the contact list closed event by request #" << requestOrAbsent(event.reqId)
+                                << ", session #" << sessionId << ", error code = " << event.errorCode;
     Q_EMIT adapter.gotContactListClosed(std::move(sessionId), event.errorCode);
 }
 
@@ -170,8 +167,7 @@ void handle(IpcServerAdapter& adapter, const calls::sdk::UsersInfoDataEvent& eve
 
     Q_EMIT adapter.gotPartiesInfo(fromLink(event.reqId), std::move(ownerId), std::move(parties));
     if (!blobs.empty()) {
-        qInfo().noquote().nospace() << "Received the " << blobs.size()
-                                    << " raw avatar image(s) within the users info event";
+        qInfo().noquote().nospace() << "Received the " << blobs.size() << " raw avatar image(s) within the users info event";
         Q_EMIT adapter.gotPartiesAvatars(std::move(blobs));
     }
     emitProductData(adapter, std::move(data));
@@ -200,8 +196,7 @@ void handle(IpcServerAdapter& adapter, const calls::sdk::ContactListPageDataEven
     QString sessionId = fromLink(event.sessionId);
     qInfo().noquote().nospace() << "Received the contact list page event by request #" << requestOrAbsent(event.reqId)
                                 << ", session #" << sessionId << ", page size = " << event.contacts.size()
-                                << ", page token = " << event.pageToken << " (last page: " << yesNo(event.lastPage)
-                                << ")";
+                                << ", page token = " << event.pageToken << " (last page: " << yesNo(event.lastPage) << ")";
 
     SDK::ApiContactEntityVec contacts;
     contacts.reserve(event.contacts.size());
@@ -227,9 +222,9 @@ void handle(IpcServerAdapter& adapter, const calls::sdk::ContactListPageDataEven
         contacts.push_back(std::move(entity));
     }
 
-    Q_EMIT adapter.gotContactListPage(fromLink(event.reqId), std::move(sessionId), event.pageToken,
-                                      event.lastPage, std::move(contacts));
+    Q_EMIT adapter.gotContactListPage(fromLink(event.reqId), std::move(sessionId), event.pageToken, event.lastPage,
+                                      std::move(contacts));
     emitProductData(adapter, std::move(data));
 }
 
-}  // namespace IpcEvents
+} // namespace IpcEvents

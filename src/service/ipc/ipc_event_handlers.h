@@ -33,4 +33,4 @@ void handle(IpcServerAdapter& adapter, const calls::sdk::ContactListPageErrorDat
 void handle(IpcServerAdapter& adapter, const calls::sdk::ContactListClosedDataEvent& event);
 void handle(IpcServerAdapter& adapter, const calls::sdk::SendDiagnosticsReportRequestEvent& event);
 
-}  // namespace IpcEvents
+} // namespace IpcEvents

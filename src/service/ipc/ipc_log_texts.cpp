@@ -22,17 +22,31 @@ std::int64_t numberOf(Enum value)
 const QString& fixed(int which)
 {
     static const std::array<QString, 15> texts = {
-        QStringLiteral("GRID"),        QStringLiteral("SPEAKER"),    QStringLiteral("PIP"),
-        QStringLiteral("NONE"),        QStringLiteral("READY"),      QStringLiteral("ON"),
-        QStringLiteral("INDIVIDUAL"),  QStringLiteral("REPLICATED"), QStringLiteral("(UNSUPPORTED)"),
-        QStringLiteral("N/A"),         QStringLiteral("<unknown>"),  QStringLiteral("(N/A)"),
-        QStringLiteral("OFF"),         QStringLiteral("YES"),        QStringLiteral("NO"),
+        QStringLiteral("GRID"),          QStringLiteral("SPEAKER"), QStringLiteral("PIP"),        QStringLiteral("NONE"),
+        QStringLiteral("READY"),         QStringLiteral("ON"),      QStringLiteral("INDIVIDUAL"), QStringLiteral("REPLICATED"),
+        QStringLiteral("(UNSUPPORTED)"), QStringLiteral("N/A"),     QStringLiteral("<unknown>"),  QStringLiteral("(N/A)"),
+        QStringLiteral("OFF"),           QStringLiteral("YES"),     QStringLiteral("NO"),
     };
     return texts[static_cast<std::size_t>(which)];
 }
 
-enum Fixed { kGrid, kSpeaker, kPip, kNone, kReady, kOn, kIndividual, kReplicated, kUnsupported, kNotAvailable,
-             kUnknownRequest, kAbsentRequest, kOff, kYes, kNo };
+enum Fixed {
+    kGrid,
+    kSpeaker,
+    kPip,
+    kNone,
+    kReady,
+    kOn,
+    kIndividual,
+    kReplicated,
+    kUnsupported,
+    kNotAvailable,
+    kUnknownRequest,
+    kAbsentRequest,
+    kOff,
+    kYes,
+    kNo
+};
 
 QString displayText(std::int64_t value, std::initializer_list<Fixed> names)
 {
@@ -42,12 +56,9 @@ QString displayText(std::int64_t value, std::initializer_list<Fixed> names)
     return QString::number(value) + QLatin1Char(' ') + fixed(kUnsupported);
 }
 
-}  // namespace
+} // namespace
 
-const char* name(SDK::CallState value)
-{
-    return lookUp(std::array{"PREPARED", "WAITING_HALL", "MAIN_CALL"}, numberOf(value));
-}
+const char* name(SDK::CallState value) { return lookUp(std::array{"PREPARED", "WAITING_HALL", "MAIN_CALL"}, numberOf(value)); }
 
 const char* name(SDK::CallTerminationSide value) { return lookUp(std::array{"CLIENT", "SERVER"}, numberOf(value)); }
 
@@ -86,11 +97,8 @@ const QString& offText() { return fixed(kOff); }
 const QString& yesText() { return fixed(kYes); }
 const QString& noText() { return fixed(kNo); }
 
-QString orNotAvailable(const std::optional<std::string>& text)
-{
-    return text ? QString::fromStdString(*text) : notAvailable();
-}
+QString orNotAvailable(const std::optional<std::string>& text) { return text ? QString::fromStdString(*text) : notAvailable(); }
 
 QString orNotAvailable(const std::optional<QString>& text) { return text ? *text : notAvailable(); }
 
-}  // namespace IpcLogTexts
+} // namespace IpcLogTexts

@@ -51,4 +51,4 @@ QString numberOrNotAvailable(const std::optional<Number>& number)
     return number ? QString::number(*number) : notAvailable();
 }
 
-}  // namespace IpcLogTexts
+} // namespace IpcLogTexts

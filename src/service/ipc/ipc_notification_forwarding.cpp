@@ -42,8 +42,7 @@ calls::sdk::CallTerminationSide terminationSide(SDK::CallTerminationSide side)
 calls::sdk::MediaDeviceType deviceType(SDK::MediaDeviceType type)
 {
     const auto value = static_cast<std::int32_t>(type);
-    return value >= 0 && value <= 4 ? static_cast<calls::sdk::MediaDeviceType>(value)
-                                    : calls::sdk::MediaDeviceType::Microphone;
+    return value >= 0 && value <= 4 ? static_cast<calls::sdk::MediaDeviceType>(value) : calls::sdk::MediaDeviceType::Microphone;
 }
 
 std::optional<calls::sdk::PostCallAction> postCallAction(const std::optional<SDK::ApiPostCallAction>& action)
@@ -102,19 +101,17 @@ void forwardServiceState(Adapter& a, calls::sdk::Server& server)
                          line() << "Notify IPC server with the app. internal params";
                          server.setInternalParams(params);
                      });
-    QObject::connect(
-        &a, qOverload<uint64_t, int64_t, std::optional<SDK::ApiInternalParams>>(&Adapter::notifyInternalParams), &a,
-        [&server](uint64_t id, int64_t result, const std::optional<SDK::ApiInternalParams>& params) {
-            line() << "Notify IPC server with the app. internal params for actionId = " << id
-                   << " with result = " << result;
-            server.setApiResult(id, result, params);
-        });
-    QObject::connect(&a, &Adapter::notifyUserLoggedIn, &a,
-                     [&server](const std::optional<SDK::ApiReqId>& reqId, const SDK::ApiUserId& userId) {
-                         line() << "Notify IPC server about user login: " << userId
-                                << ", caused by reqId = " << requestOrUnknown(reqId);
-                         server.setUserLoggedIn(toLink(reqId), toLink(userId));
+    QObject::connect(&a, qOverload<uint64_t, int64_t, std::optional<SDK::ApiInternalParams>>(&Adapter::notifyInternalParams), &a,
+                     [&server](uint64_t id, int64_t result, const std::optional<SDK::ApiInternalParams>& params) {
+                         line() << "Notify IPC server with the app. internal params for actionId = " << id
+                                << " with result = " << result;
+                         server.setApiResult(id, result, params);
                      });
+    QObject::connect(
+        &a, &Adapter::notifyUserLoggedIn, &a, [&server](const std::optional<SDK::ApiReqId>& reqId, const SDK::ApiUserId& userId) {
+            line() << "Notify IPC server about user login: " << userId << ", caused by reqId = " << requestOrUnknown(reqId);
+            server.setUserLoggedIn(toLink(reqId), toLink(userId));
+        });
     QObject::connect(&a, &Adapter::notifyUserLoggedOut, &a,
                      [&server](const std::optional<SDK::ApiReqId>& reqId, const SDK::ApiUserId& userId) {
                          line() << "Notify IPC server about user logout: " << userId
@@ -137,30 +134,27 @@ void forwardCallProgress(Adapter& a, calls::sdk::Server& server)
                                 << ", caused by reqId = " << requestOrUnknown(reqId);
                          server.setCallFailedWithPostmortem(toLink(reqId), code);
                      });
-    QObject::connect(
-        &a, &Adapter::notifyCallStarted, &a,
-        [&server](const std::optional<SDK::ApiReqId>& reqId, const SDK::CallId& callId, SDK::CallState state) {
-            line() << "Notify IPC server about call start: callId = " << callId
-                   << ", caused by reqId = " << requestOrUnknown(reqId) << ", in state = " << name(state);
-            server.setCallStarted(toLink(reqId), toLink(callId), sessionState(state));
-        });
-    QObject::connect(
-        &a, &Adapter::notifyCallSessionState, &a,
-        [&server](const std::optional<SDK::ApiReqId>& reqId, const SDK::CallId& callId, SDK::CallState state) {
-            line() << "Notify IPC server about call session state change" << " to " << name(state)
-                   << ", callId = " << callId << ", caused by reqId = " << requestOrUnknown(reqId);
-            server.setCallSessionState(toLink(reqId), toLink(callId), sessionState(state));
-        });
+    QObject::connect(&a, &Adapter::notifyCallStarted, &a,
+                     [&server](const std::optional<SDK::ApiReqId>& reqId, const SDK::CallId& callId, SDK::CallState state) {
+                         line() << "Notify IPC server about call start: callId = " << callId
+                                << ", caused by reqId = " << requestOrUnknown(reqId) << ", in state = " << name(state);
+                         server.setCallStarted(toLink(reqId), toLink(callId), sessionState(state));
+                     });
+    QObject::connect(&a, &Adapter::notifyCallSessionState, &a,
+                     [&server](const std::optional<SDK::ApiReqId>& reqId, const SDK::CallId& callId, SDK::CallState state) {
+                         line() << "Notify IPC server about call session state change"
+                                << " to " << name(state) << ", callId = " << callId
+                                << ", caused by reqId = " << requestOrUnknown(reqId);
+                         server.setCallSessionState(toLink(reqId), toLink(callId), sessionState(state));
+                     });
     QObject::connect(&a, &Adapter::notifyCallAcceptedByPeer, &a, [&server](const SDK::CallId& callId) {
         line() << "Notify IPC server that call is accepted by peer: " << callId;
         server.setCallAccepted(toLink(callId));
     });
-    QObject::connect(&a, &Adapter::notifyCallJoinLink, &a,
-                     [&server](const SDK::CallId& callId, const SDK::ApiCallLink& link) {
-                         line() << "Notify IPC server that call join link is updated: " << callId
-                                << ", link: " << link;
-                         server.setCallJoinLink(toLink(callId), toLink(link));
-                     });
+    QObject::connect(&a, &Adapter::notifyCallJoinLink, &a, [&server](const SDK::CallId& callId, const SDK::ApiCallLink& link) {
+        line() << "Notify IPC server that call join link is updated: " << callId << ", link: " << link;
+        server.setCallJoinLink(toLink(callId), toLink(link));
+    });
     QObject::connect(&a, &Adapter::notifyCallTileGroupChanged, &a,
                      [&server](const SDK::CallId& callId, const SDK::TileGroupsInfo& info) {
                          if (!info.list && !info.grid) {
@@ -169,13 +163,11 @@ void forwardCallProgress(Adapter& a, calls::sdk::Server& server)
                          }
                          if (info.list) {
                              line() << "Notify IPC server that tile list is updated for call " << callId
-                                    << ", page count = " << info.list->pageCount
-                                    << ", current page = " << info.list->currentPage;
+                                    << ", page count = " << info.list->pageCount << ", current page = " << info.list->currentPage;
                          }
                          if (info.grid) {
                              line() << "Notify IPC server that tile grid is updated for call " << callId
-                                    << ", page count = " << info.grid->pageCount
-                                    << ", current page = " << info.grid->currentPage;
+                                    << ", page count = " << info.grid->pageCount << ", current page = " << info.grid->currentPage;
                          }
                          server.setCallTileGroupInfo(toLink(callId), tileGroup(info.list), tileGroup(info.grid));
                      });
@@ -186,8 +178,7 @@ void forwardCallProgress(Adapter& a, calls::sdk::Server& server)
     });
     QObject::connect(&a, &Adapter::notifyCallViewModeChanged, &a, [&server](const SDK::CallId& callId, SDK::ViewMode mode) {
         const auto value = static_cast<std::int64_t>(mode);
-        line() << "Notify IPC server that view mode is updated for call " << callId
-               << ", mode = " << viewModeText(value);
+        line() << "Notify IPC server that view mode is updated for call " << callId << ", mode = " << viewModeText(value);
         server.setCallViewMode(toLink(callId), static_cast<calls::sdk::ViewMode>(value));
     });
     QObject::connect(&a, &Adapter::notifyCallOnHold, &a, [&server](const SDK::CallId& callId, bool holdByMe) {
@@ -202,20 +193,19 @@ void forwardCallProgress(Adapter& a, calls::sdk::Server& server)
 
 void forwardCallMedia(Adapter& a, calls::sdk::Server& server)
 {
-    QObject::connect(&a, &Adapter::notifyCallMediaState, &a,
-                     [&server](const std::optional<SDK::ApiReqId>& reqId, const SDK::CallId& callId,
-                               SDK::MediaDeviceType type, bool enabled) {
-                         line() << "Notify IPC server that call media state is changed: " << callId
-                                << " (caused by reqId = " << requestOrUnknown(reqId) << "), " << name(type) << " is "
-                                << onOff(enabled);
-                         server.setCallMediaState(toLink(reqId), toLink(callId), deviceType(type), enabled);
-                     });
+    QObject::connect(
+        &a, &Adapter::notifyCallMediaState, &a,
+        [&server](const std::optional<SDK::ApiReqId>& reqId, const SDK::CallId& callId, SDK::MediaDeviceType type, bool enabled) {
+            line() << "Notify IPC server that call media state is changed: " << callId
+                   << " (caused by reqId = " << requestOrUnknown(reqId) << "), " << name(type) << " is " << onOff(enabled);
+            server.setCallMediaState(toLink(reqId), toLink(callId), deviceType(type), enabled);
+        });
     QObject::connect(&a, &Adapter::notifyCallMediaAvailability, &a,
-                     [&server](const std::optional<SDK::ApiReqId>& reqId, const SDK::CallId& callId,
-                               SDK::MediaDeviceType type, uint64_t flags) {
+                     [&server](const std::optional<SDK::ApiReqId>& reqId, const SDK::CallId& callId, SDK::MediaDeviceType type,
+                               uint64_t flags) {
                          line() << "Notify IPC server that call media availability is changed: " << callId
-                                << " (caused by reqId = " << requestOrUnknown(reqId) << "), " << name(type)
-                                << " is 0x" << QString::number(flags, 16);
+                                << " (caused by reqId = " << requestOrUnknown(reqId) << "), " << name(type) << " is 0x"
+                                << QString::number(flags, 16);
                          server.setCallMediaAvailability(toLink(reqId), toLink(callId), deviceType(type), flags);
                      });
     QObject::connect(&a, &Adapter::notifyOpenChat, &a, [&server](const SDK::CallId& callId) {
@@ -230,28 +220,25 @@ void forwardCallMedia(Adapter& a, calls::sdk::Server& server)
 
 void forwardCallEnd(Adapter& a, calls::sdk::Server& server)
 {
-    QObject::connect(&a, &Adapter::notifyCallEnded, &a,
-                     [&server](const std::optional<SDK::ApiReqId>& reqId, const SDK::CallId& callId,
-                               SDK::CallTerminationSide side) {
-                         line() << "Notify IPC server about call end: " << callId
-                                << ", caused by reqId = " << requestOrUnknown(reqId)
-                                << ", termination side = " << name(side);
-                         server.setCallEnded(toLink(reqId), toLink(callId), terminationSide(side));
-                     });
+    QObject::connect(
+        &a, &Adapter::notifyCallEnded, &a,
+        [&server](const std::optional<SDK::ApiReqId>& reqId, const SDK::CallId& callId, SDK::CallTerminationSide side) {
+            line() << "Notify IPC server about call end: " << callId << ", caused by reqId = " << requestOrUnknown(reqId)
+                   << ", termination side = " << name(side);
+            server.setCallEnded(toLink(reqId), toLink(callId), terminationSide(side));
+        });
     QObject::connect(&a, &Adapter::notifyCallEndedWithPostmortem, &a,
                      [&server](const std::optional<SDK::ApiReqId>& reqId, const SDK::CallId& callId,
                                SDK::CallTerminationSide side, const std::optional<SDK::ApiErrorCode>& code) {
                          line() << "Notify IPC server about call end with a postmortem: " << callId
-                                << ", caused by reqId = " << requestOrUnknown(reqId)
-                                << ", termination side = " << name(side)
+                                << ", caused by reqId = " << requestOrUnknown(reqId) << ", termination side = " << name(side)
                                 << ", error code = " << numberOrNotAvailable(code);
                          server.setCallEndedWithPostmortem(toLink(reqId), toLink(callId), terminationSide(side), code);
                      });
     QObject::connect(&a, &Adapter::notifyCallPostmortemCompleted, &a,
                      [&server](const SDK::ApiCallKey& key, const std::optional<SDK::ApiPostCallAction>& action) {
-                         line() << "Notify IPC server about call postmortem completion: callKey = " << key.key
-                                << ", using " << keyKind(key.isCallId)
-                                << ", post-call action: " << optionalName(action);
+                         line() << "Notify IPC server about call postmortem completion: callKey = " << key.key << ", using "
+                                << keyKind(key.isCallId) << ", post-call action: " << optionalName(action);
                          server.setCallPostmortemCompleted(callKey(key), postCallAction(action));
                      });
 }
@@ -273,8 +260,8 @@ void forwardDevices(Adapter& a, calls::sdk::Server& server)
                      });
     QObject::connect(&a, &Adapter::notifyMediaDeviceState, &a,
                      [&server](SDK::MediaDeviceType type, const SDK::MediaDeviceInfoVec& devices) {
-                         line() << "Notify IPC server with a new media device state: device type = " << name(type)
-                                << ", " << devices.size() << " device(s) found";
+                         line() << "Notify IPC server with a new media device state: device type = " << name(type) << ", "
+                                << devices.size() << " device(s) found";
                          std::vector<calls::sdk::MediaDeviceInfo> sent;
                          sent.reserve(devices.size());
                          for (const SDK::MediaDeviceInfo& device : devices) {
@@ -288,8 +275,9 @@ void forwardDevices(Adapter& a, calls::sdk::Server& server)
         server.setScreenCaptureState(static_cast<calls::sdk::CaptureState>(value));
     });
     QObject::connect(&a, &Adapter::notifySpeakerVolume, &a, [&server](const SDK::Volume& volume) {
-        line() << "Notify IPC server with a speaker volume update:" << " min = " << volume.min
-               << ", max = " << volume.max << ", current = " << volume.current << ", mute = " << yesNo(volume.mute);
+        line() << "Notify IPC server with a speaker volume update:"
+               << " min = " << volume.min << ", max = " << volume.max << ", current = " << volume.current
+               << ", mute = " << yesNo(volume.mute);
         server.setSpeakerVolume({volume.min, volume.max, volume.current, volume.mute});
     });
     QObject::connect(&a, &Adapter::notifyDisplayMode, &a, [&server](SDK::DisplayMode mode) {
@@ -309,8 +297,7 @@ void forwardDataRequests(Adapter& a, calls::sdk::Server& server)
                          server.setNeedCallToken(toLink(reqId), toLink(userId), mayUseCached);
                      });
     QObject::connect(&a, &Adapter::notifyNeedPartiesInfo, &a,
-                     [&server](const SDK::ApiReqId& reqId, const SDK::ApiUserId& ownerId,
-                               const SDK::ApiUserIdVec& userIds) {
+                     [&server](const SDK::ApiReqId& reqId, const SDK::ApiUserId& ownerId, const SDK::ApiUserIdVec& userIds) {
                          line() << "Notify IPC server of the need to get the information about " << userIds.size()
                                 << " parties for owner ID = " << ownerId << ", caused by reqId = " << reqId;
                          server.setNeedPartiesInfo(toLink(reqId), toLink(ownerId), userIds);
@@ -321,79 +308,70 @@ void forwardDataRequests(Adapter& a, calls::sdk::Server& server)
                                 << userIds.size() << " parties, caused by reqId = " << reqId;
                          server.setNeedPartiesAvatars(toLink(reqId), avatarSize, userIds);
                      });
-    QObject::connect(&a, &Adapter::notifyNeedContactList, &a,
-                     [&server](const SDK::ApiReqId& reqId, const SDK::ApiUserId& userId,
-                               const SDK::ApiSessionId& sessionId, size_t pageSize,
-                               const std::optional<QString>& searchFilter) {
-                         line() << "Notify IPC server of the need to start a contact list loading session #"
-                                << sessionId << ", for the account " << userId << ", page size = " << pageSize
-                                << ", search filter: "
-                                << (searchFilter ? QStringLiteral("std::optional(%1)").arg(*searchFilter)
-                                                 : QStringLiteral("nullopt"))
-                                << ", caused by reqId = " << reqId;
-                         server.setNeedContactList(toLink(reqId), toLink(userId), toLink(sessionId), pageSize,
-                                                   toLink(searchFilter));
-                     });
+    QObject::connect(
+        &a, &Adapter::notifyNeedContactList, &a,
+        [&server](const SDK::ApiReqId& reqId, const SDK::ApiUserId& userId, const SDK::ApiSessionId& sessionId, size_t pageSize,
+                  const std::optional<QString>& searchFilter) {
+            line() << "Notify IPC server of the need to start a contact list loading session #" << sessionId
+                   << ", for the account " << userId << ", page size = " << pageSize << ", search filter: "
+                   << (searchFilter ? QStringLiteral("std::optional(%1)").arg(*searchFilter) : QStringLiteral("nullopt"))
+                   << ", caused by reqId = " << reqId;
+            server.setNeedContactList(toLink(reqId), toLink(userId), toLink(sessionId), pageSize, toLink(searchFilter));
+        });
     QObject::connect(&a, &Adapter::notifyNeedContactListPage, &a,
-                     [&server](const SDK::ApiReqId& reqId, const SDK::ApiSessionId& sessionId,
-                               SDK::ApiPageToken pageToken, SDK::Direction value) {
-                         line() << "Notify IPC server of the need to start a contact list loading session #"
-                                << sessionId << ", token = " << pageToken << ", direction = " << name(value)
+                     [&server](const SDK::ApiReqId& reqId, const SDK::ApiSessionId& sessionId, SDK::ApiPageToken pageToken,
+                               SDK::Direction value) {
+                         line() << "Notify IPC server of the need to start a contact list loading session #" << sessionId
+                                << ", token = " << pageToken << ", direction = " << name(value)
                                 << ", caused by reqId = " << reqId;
                          server.setNeedContactListPage(toLink(reqId), toLink(sessionId), pageToken, direction(value));
                      });
     QObject::connect(&a, &Adapter::notifyNeedAddPartiesToCall, &a,
                      [&server](const SDK::ApiReqId& reqId, const SDK::CallId& callId, const SDK::ApiUserIdVec& userIds,
                                const SDK::ApiCallLink& link) {
-                         line() << "Notify IPC server of the need to add " << userIds.size() << " parties to the call "
-                                << callId << ", with link: " << link << ", caused by reqId = " << reqId;
+                         line() << "Notify IPC server of the need to add " << userIds.size() << " parties to the call " << callId
+                                << ", with link: " << link << ", caused by reqId = " << reqId;
                          server.setNeedAddPartiesToCall(toLink(reqId), toLink(callId), userIds, toLink(link));
                      });
-    QObject::connect(&a, &Adapter::notifyNetworkQualityReport, &a,
-                     [&server](const SDK::ApiReqId& reqId, const SDK::CallId& callId,
-                               const SDK::ApiNetworkQualityReport& report) {
-                         line() << "Notify IPC server with the network quality report { "
-                                << optionalName(report.quality) << ", " << optionalName(report.linkStatus)
-                                << " } for the call " << callId << ", caused by reqId = " << reqId;
-                         server.setNetworkQualityInfo(toLink(reqId), toLink(callId),
-                                                      {reportPart<calls::sdk::NetworkQuality>(report.quality),
-                                                       reportPart<calls::sdk::LinkStatus>(report.linkStatus)});
-                     });
-    QObject::connect(&a, &Adapter::notifyNeedCreateCallLink, &a,
-                     [&server](const SDK::ApiReqId& reqId, const SDK::CallId& callId) {
-                         line() << "Notify IPC server of the need to create a call link for " << callId
-                                << ", caused by reqId = " << reqId;
-                         server.setNeedCreateCallLink(toLink(reqId), toLink(callId));
-                     });
-    QObject::connect(&a, &Adapter::notifyOpenChatOutOfCall, &a,
-                     [&server](const SDK::ApiReqId& reqId, const QString& targetId) {
-                         line() << "Notify IPC server of the need to open chat (out-of-call) with #" << targetId
-                                << ", caused by reqId = " << reqId;
-                         server.signalOpenChatOutOfCall(toLink(reqId), toLink(targetId));
-                     });
+    QObject::connect(
+        &a, &Adapter::notifyNetworkQualityReport, &a,
+        [&server](const SDK::ApiReqId& reqId, const SDK::CallId& callId, const SDK::ApiNetworkQualityReport& report) {
+            line() << "Notify IPC server with the network quality report { " << optionalName(report.quality) << ", "
+                   << optionalName(report.linkStatus) << " } for the call " << callId << ", caused by reqId = " << reqId;
+            server.setNetworkQualityInfo(
+                toLink(reqId), toLink(callId),
+                {reportPart<calls::sdk::NetworkQuality>(report.quality), reportPart<calls::sdk::LinkStatus>(report.linkStatus)});
+        });
+    QObject::connect(
+        &a, &Adapter::notifyNeedCreateCallLink, &a, [&server](const SDK::ApiReqId& reqId, const SDK::CallId& callId) {
+            line() << "Notify IPC server of the need to create a call link for " << callId << ", caused by reqId = " << reqId;
+            server.setNeedCreateCallLink(toLink(reqId), toLink(callId));
+        });
+    QObject::connect(&a, &Adapter::notifyOpenChatOutOfCall, &a, [&server](const SDK::ApiReqId& reqId, const QString& targetId) {
+        line() << "Notify IPC server of the need to open chat (out-of-call) with #" << targetId
+               << ", caused by reqId = " << reqId;
+        server.signalOpenChatOutOfCall(toLink(reqId), toLink(targetId));
+    });
     QObject::connect(&a, &Adapter::notifyStoreSession, &a,
-                     [&server](const SDK::ApiReqId& reqId, const SDK::ApiUserId& userId,
-                               const SDK::ApiSessionInfo& session) {
+                     [&server](const SDK::ApiReqId& reqId, const SDK::ApiUserId& userId, const SDK::ApiSessionInfo& session) {
                          // The session key is a secret and stays out of the log.
-                         line() << "Notify IPC server of the need to store a session info " << "for the account "
-                                << userId << ", caused by reqId = " << reqId;
+                         line() << "Notify IPC server of the need to store a session info "
+                                << "for the account " << userId << ", caused by reqId = " << reqId;
                          server.setStoreSession(toLink(reqId), toLink(userId), {session.key, session.value});
                      });
     QObject::connect(&a, &Adapter::notifyStartRecording, &a,
-                     [&server](const SDK::ApiReqId& reqId, const SDK::CallId& callId,
-                               const std::optional<QString>& recName) {
-                         line() << "Notify IPC server that it's a time to start recording" << " of the call " << callId
-                                << ", with the record name " << orNotAvailable(recName)
+                     [&server](const SDK::ApiReqId& reqId, const SDK::CallId& callId, const std::optional<QString>& recName) {
+                         line() << "Notify IPC server that it's a time to start recording"
+                                << " of the call " << callId << ", with the record name " << orNotAvailable(recName)
                                 << ", caused by reqId = " << reqId;
                          server.setStartRecording(toLink(reqId), toLink(callId), toLink(recName));
                      });
     QObject::connect(&a, &Adapter::notifyFastHangup, &a,
                      [&server](const SDK::ApiReqId& reqId, const SDK::CallId& callId, const std::string& reason,
                                const std::string& internalParams) {
-                         line() << "Notify IPC server to fast hangup" << " the call " << callId << " with reason "
-                                << QString::fromStdString(reason)
-                                << ", internal params. size = " << internalParams.size()
-                                << ", caused by reqId = " << reqId;
+                         line() << "Notify IPC server to fast hangup"
+                                << " the call " << callId << " with reason " << QString::fromStdString(reason)
+                                << ", internal params. size = " << internalParams.size() << ", caused by reqId = " << reqId;
                          server.setFastHangup(toLink(reqId), toLink(callId), reason, internalParams);
                      });
 }
@@ -428,22 +406,20 @@ void forwardParties(Adapter& a, calls::sdk::Server& server)
 
 void forwardResults(Adapter& a, calls::sdk::Server& server)
 {
-    QObject::connect(&a, &Adapter::notifyDiagnosticsReportResult, &a,
-                     [&server](const SDK::ApiReqId& reqId, SDK::DiagnosticsReportError resultCode,
-                               const std::optional<QString>& message) {
-                         line() << "Notify IPC server about diagnostics report result: reqId = " << reqId
-                                << ", resultCode = " << static_cast<std::int32_t>(resultCode)
-                                << ", message = " << orNotAvailable(message);
-                         server.setDiagnosticsReportResult(toLink(reqId), diagnosticsResult(resultCode),
-                                                           toLink(message));
-                     });
+    QObject::connect(
+        &a, &Adapter::notifyDiagnosticsReportResult, &a,
+        [&server](const SDK::ApiReqId& reqId, SDK::DiagnosticsReportError resultCode, const std::optional<QString>& message) {
+            line() << "Notify IPC server about diagnostics report result: reqId = " << reqId
+                   << ", resultCode = " << static_cast<std::int32_t>(resultCode) << ", message = " << orNotAvailable(message);
+            server.setDiagnosticsReportResult(toLink(reqId), diagnosticsResult(resultCode), toLink(message));
+        });
     QObject::connect(&a, &Adapter::notifyApiResult, &a, [&server](uint64_t actionId, int64_t result) {
         line() << "Notify IPC server about API action result: actionId = " << actionId << ", result = " << result;
         server.setApiResult(actionId, result, std::nullopt);
     });
 }
 
-}  // namespace
+} // namespace
 
 void forward(Adapter& adapter, calls::sdk::Server& server)
 {
@@ -458,4 +434,4 @@ void forward(Adapter& adapter, calls::sdk::Server& server)
     forwardResults(adapter, server);
 }
 
-}  // namespace IpcNotifications
+} // namespace IpcNotifications

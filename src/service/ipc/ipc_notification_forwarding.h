@@ -2,7 +2,7 @@
 
 namespace calls::sdk {
 class Server;
-}  // namespace calls::sdk
+} // namespace calls::sdk
 
 class IpcServerAdapter;
 
@@ -13,4 +13,4 @@ namespace IpcNotifications {
 // thread, in emission order. The server must live as long as the adapter's connections.
 void forward(IpcServerAdapter& adapter, calls::sdk::Server& server);
 
-}  // namespace IpcNotifications
+} // namespace IpcNotifications

@@ -14,7 +14,10 @@
 // thread only.
 class IpcRequestIds {
 public:
-    explicit IpcRequestIds(QString prefix) : m_prefix(std::move(prefix)) {}
+    explicit IpcRequestIds(QString prefix)
+        : m_prefix(std::move(prefix))
+    {
+    }
 
     QString next() { return QStringLiteral("%1_%2").arg(m_prefix).arg(++m_counter); }
 
@@ -27,8 +30,7 @@ private:
 inline constexpr std::chrono::milliseconds kIpcAnswerTimeout{4000};
 
 // Calls `expired` once after `timeout` on the context's thread, unless the context is gone first.
-using IpcAnswerDeadline =
-    std::function<void(QObject& context, std::chrono::milliseconds timeout, std::function<void()> expired)>;
+using IpcAnswerDeadline = std::function<void(QObject& context, std::chrono::milliseconds timeout, std::function<void()> expired)>;
 
 // The service's deadline: a coarse single-shot timer bound to the context.
 void armIpcAnswerDeadline(QObject& context, std::chrono::milliseconds timeout, std::function<void()> expired);

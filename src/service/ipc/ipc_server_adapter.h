@@ -40,13 +40,11 @@ Q_SIGNALS:
     void gotChangeCallWindow(SDK::ApiReqId reqId, SDK::ApiCallKey key, SDK::WindowAction action, bool isCasual);
     void gotChangeMyMedia(SDK::ApiReqId reqId, SDK::CallId callId, bool microOn, bool cameraOn);
     void gotChangeMediaSettings(SDK::ApiReqId reqId, std::optional<SDK::CallId> callId,
-                                std::optional<SDK::MediaDeviceId> targetMicro,
-                                std::optional<SDK::MediaDeviceId> targetSpeaker,
+                                std::optional<SDK::MediaDeviceId> targetMicro, std::optional<SDK::MediaDeviceId> targetSpeaker,
                                 std::optional<SDK::MediaDeviceId> targetCamera, std::optional<bool> microOn,
-                                std::optional<bool> cameraOn, std::optional<uint32_t> volumeLevel,
-                                std::optional<bool> volumeMute, bool selectDeviceById,
-                                std::optional<bool> screencastOn, std::optional<SDK::MediaDeviceId> targetDisplay,
-                                std::optional<SDK::DisplayMode> displayMode);
+                                std::optional<bool> cameraOn, std::optional<uint32_t> volumeLevel, std::optional<bool> volumeMute,
+                                bool selectDeviceById, std::optional<bool> screencastOn,
+                                std::optional<SDK::MediaDeviceId> targetDisplay, std::optional<SDK::DisplayMode> displayMode);
     void gotChangeVisiblePage(SDK::ApiReqId reqId, SDK::CallId callId, std::optional<uint32_t> tileListPageIdx,
                               std::optional<uint32_t> tileGridPageIdx);
     void gotChangeHandState(SDK::ApiReqId reqId, SDK::CallId callId, bool handUp);
@@ -54,25 +52,23 @@ Q_SIGNALS:
     void gotHoldCall(SDK::ApiReqId reqId, SDK::CallId callId);
     void gotResumeCall(SDK::ApiReqId reqId, SDK::CallId callId);
     void gotEndCall(SDK::ApiReqId reqId, SDK::ApiCallKey key);
-    void gotIncomingCallAction(SDK::ApiReqId reqId, SDK::CallId callId, SDK::IncomingCallAction action,
-                               SDK::ApiUserId userId, bool microOn, bool cameraOn, std::optional<SDK::ApiUserId> callerId,
+    void gotIncomingCallAction(SDK::ApiReqId reqId, SDK::CallId callId, SDK::IncomingCallAction action, SDK::ApiUserId userId,
+                               bool microOn, bool cameraOn, std::optional<SDK::ApiUserId> callerId,
                                std::optional<QString> callerDescription,
                                std::optional<SDK::ApiFastCallSetupInfo> fastCallSetupInfo);
     void gotConfig(SDK::ApiUserId ownerId, QString config);
-    void gotCallMetadata(SDK::CallId callId, std::optional<int64_t> unreadMsgCount,
-                         std::optional<QString> callDescription, std::optional<SDK::ApiUserId> targetId,
-                         std::optional<QString> targetDescription, std::optional<QString> remoteErrorInfo,
-                         std::optional<QString> productSpecificData);
-    void gotCallToken(std::optional<SDK::ApiReqId> reqId, SDK::ApiUserId userId, SDK::ApiHost host,
-                      SDK::ApiUserToken token, std::optional<SDK::ApiAppKey> appKey,
-                      std::optional<SDK::ApiSessionInfo> sessionInfo);
+    void gotCallMetadata(SDK::CallId callId, std::optional<int64_t> unreadMsgCount, std::optional<QString> callDescription,
+                         std::optional<SDK::ApiUserId> targetId, std::optional<QString> targetDescription,
+                         std::optional<QString> remoteErrorInfo, std::optional<QString> productSpecificData);
+    void gotCallToken(std::optional<SDK::ApiReqId> reqId, SDK::ApiUserId userId, SDK::ApiHost host, SDK::ApiUserToken token,
+                      std::optional<SDK::ApiAppKey> appKey, std::optional<SDK::ApiSessionInfo> sessionInfo);
     void gotPartiesInfo(std::optional<SDK::ApiReqId> reqId, SDK::ApiUserId ownerId, SDK::ParticipantEntityVec parties);
     void gotPartiesAvatars(SDK::ApiImageBlobVec avatars);
     void gotPartiesData(SDK::ApiProductSpecificDataVec data);
-    void gotContactListPage(std::optional<SDK::ApiReqId> reqId, SDK::ApiSessionId sessionId,
-                            SDK::ApiPageToken pageToken, bool lastPage, SDK::ApiContactEntityVec contacts);
-    void gotContactListPageError(std::optional<SDK::ApiReqId> reqId, SDK::ApiSessionId sessionId,
-                                 SDK::ApiPageToken pageToken, SDK::ApiErrorCode errorCode);
+    void gotContactListPage(std::optional<SDK::ApiReqId> reqId, SDK::ApiSessionId sessionId, SDK::ApiPageToken pageToken,
+                            bool lastPage, SDK::ApiContactEntityVec contacts);
+    void gotContactListPageError(std::optional<SDK::ApiReqId> reqId, SDK::ApiSessionId sessionId, SDK::ApiPageToken pageToken,
+                                 SDK::ApiErrorCode errorCode);
     void gotContactListClosed(SDK::ApiSessionId sessionId, SDK::ApiErrorCode errorCode);
     void gotSendDiagnosticsReport(SDK::ApiReqId reqId, uint reportType,
                                   std::optional<SDK::CollectorSpecs> additionalFileCollectors);
@@ -95,24 +91,22 @@ Q_SIGNALS:
     void notifyCallOnHold(SDK::CallId callId, bool holdByMe);
     void notifyCallResumed(SDK::CallId callId);
     void notifyCallEnded(std::optional<SDK::ApiReqId> reqId, SDK::CallId callId, SDK::CallTerminationSide side);
-    void notifyCallEndedWithPostmortem(std::optional<SDK::ApiReqId> reqId, SDK::CallId callId,
-                                       SDK::CallTerminationSide side, std::optional<SDK::ApiErrorCode> code);
+    void notifyCallEndedWithPostmortem(std::optional<SDK::ApiReqId> reqId, SDK::CallId callId, SDK::CallTerminationSide side,
+                                       std::optional<SDK::ApiErrorCode> code);
     void notifyCallPostmortemCompleted(SDK::ApiCallKey key, std::optional<SDK::ApiPostCallAction> action);
-    void notifyCallMediaState(std::optional<SDK::ApiReqId> reqId, SDK::CallId callId, SDK::MediaDeviceType type,
-                              bool enabled);
-    void notifyCallMediaAvailability(std::optional<SDK::ApiReqId> reqId, SDK::CallId callId,
-                                     SDK::MediaDeviceType type, uint64_t availabilityFlags);
+    void notifyCallMediaState(std::optional<SDK::ApiReqId> reqId, SDK::CallId callId, SDK::MediaDeviceType type, bool enabled);
+    void notifyCallMediaAvailability(std::optional<SDK::ApiReqId> reqId, SDK::CallId callId, SDK::MediaDeviceType type,
+                                     uint64_t availabilityFlags);
     void notifyOpenChat(SDK::CallId callId);
     void notifyOpenProfile(SDK::CallId callId, SDK::ApiUserId userId);
     void notifyNeedCallToken(SDK::ApiReqId reqId, SDK::ApiUserId userId, bool mayUseCached);
     void notifyNeedPartiesInfo(SDK::ApiReqId reqId, SDK::ApiUserId ownerId, SDK::ApiUserIdVec userIds);
     void notifyNeedPartiesAvatars(SDK::ApiReqId reqId, size_t avatarSize, SDK::ApiUserIdVec userIds);
-    void notifyNeedContactList(SDK::ApiReqId reqId, SDK::ApiUserId userId, SDK::ApiSessionId sessionId,
-                               size_t pageSize, std::optional<QString> searchFilter);
+    void notifyNeedContactList(SDK::ApiReqId reqId, SDK::ApiUserId userId, SDK::ApiSessionId sessionId, size_t pageSize,
+                               std::optional<QString> searchFilter);
     void notifyNeedContactListPage(SDK::ApiReqId reqId, SDK::ApiSessionId sessionId, SDK::ApiPageToken pageToken,
                                    SDK::Direction direction);
-    void notifyNeedAddPartiesToCall(SDK::ApiReqId reqId, SDK::CallId callId, SDK::ApiUserIdVec userIds,
-                                    SDK::ApiCallLink link);
+    void notifyNeedAddPartiesToCall(SDK::ApiReqId reqId, SDK::CallId callId, SDK::ApiUserIdVec userIds, SDK::ApiCallLink link);
     void notifyNetworkQualityReport(SDK::ApiReqId reqId, SDK::CallId callId, SDK::ApiNetworkQualityReport report);
     void notifyNeedCreateCallLink(SDK::ApiReqId reqId, SDK::CallId callId);
     void notifyOpenChatOutOfCall(SDK::ApiReqId reqId, QString targetId);
@@ -126,8 +120,7 @@ Q_SIGNALS:
     void notifySpeakerVolume(SDK::Volume volume);
     void notifyScreencastState(SDK::CaptureState state);
     void notifyDisplayMode(SDK::DisplayMode mode);
-    void notifyPartiesUpdated(SDK::ApiReqId reqId, SDK::CallId callId, SDK::ApiUserIdVec userIds,
-                              SDK::PartyStateVec states);
+    void notifyPartiesUpdated(SDK::ApiReqId reqId, SDK::CallId callId, SDK::ApiUserIdVec userIds, SDK::PartyStateVec states);
     void notifyPartiesJoined(SDK::ApiReqId reqId, SDK::CallId callId, SDK::ApiUserIdVec userIds);
     void notifyPartiesLeft(SDK::ApiReqId reqId, SDK::CallId callId, SDK::ApiUserIdVec userIds);
     void notifyDiagnosticsReportResult(SDK::ApiReqId reqId, SDK::DiagnosticsReportError resultCode,

@@ -26,8 +26,7 @@ std::optional<std::string> pem(const std::optional<QByteArray>& item)
 
 // Fills the server's and the bootstrap client's TLS material from the block; refuses a link that
 // would end up without authentication.
-void applyTlsMaterial(const std::optional<QByteArray>& sslConfig, calls::sdk::Config& server,
-                      calls::sdk::Config& bootstrap)
+void applyTlsMaterial(const std::optional<QByteArray>& sslConfig, calls::sdk::Config& server, calls::sdk::Config& bootstrap)
 {
     if (!sslConfig) {
         refuse(QStringLiteral("no TLS material for the messenger link and no plaintext link requested"));
@@ -51,9 +50,7 @@ void applyTlsMaterial(const std::optional<QByteArray>& sslConfig, calls::sdk::Co
 template <class Event>
 void subscribeOne(calls::sdk::Server& server, IpcServerAdapter& adapter)
 {
-    server.subscribe(std::function<void(const Event&)>([&adapter](const Event& event) {
-        IpcEvents::handle(adapter, event);
-    }));
+    server.subscribe(std::function<void(const Event&)>([&adapter](const Event& event) { IpcEvents::handle(adapter, event); }));
 }
 
 template <class... Events>
@@ -62,11 +59,10 @@ void subscribeAll(calls::sdk::Server& server, IpcServerAdapter& adapter)
     (subscribeOne<Events>(server, adapter), ...);
 }
 
-}  // namespace
+} // namespace
 
-IpcServerAdapterImpl::IpcServerAdapterImpl(std::uint16_t port, bool bootstrapping, bool reservedFlag,
-                                           bool allowExternalClients, bool disableSSL,
-                                           const std::optional<QByteArray>& sslConfig)
+IpcServerAdapterImpl::IpcServerAdapterImpl(std::uint16_t port, bool bootstrapping, bool reservedFlag, bool allowExternalClients,
+                                           bool disableSSL, const std::optional<QByteArray>& sslConfig)
 {
     calls::sdk::setLogLevel(calls::sdk::LogLevel::Debug);
     calls::sdk::setLogWriter(&IpcServerAdapterImpl::writeLibraryLine);
@@ -108,11 +104,10 @@ void IpcServerAdapterImpl::subscribeForIpcServerEventsWithSignalsForApp()
     using namespace calls::sdk;
     subscribeAll<GetInternalParamsRequestEvent, LoginRequestEvent, LogoutRequestEvent, NewCallRequestEvent,
                  ChangeCallWindowRequestEvent, ChangeMyMediaRequestEvent, ChangeMediaSettingsRequestEvent,
-                 ChangeVisiblePageRequestEvent, ChangeHandStateRequestEvent, ChangeViewModeRequestEvent,
-                 HoldCallRequestEvent, ResumeCallRequestEvent, EndCallRequestEvent, ProcessIncomingCallRequestEvent,
-                 ConfigEvent, CallMetadataEvent, CallTokenDataEvent, UsersInfoDataEvent, UsersAvatarsDataEvent,
-                 ContactListPageDataEvent, ContactListPageErrorDataEvent, ContactListClosedDataEvent,
-                 SendDiagnosticsReportRequestEvent>(*m_server, *this);
+                 ChangeVisiblePageRequestEvent, ChangeHandStateRequestEvent, ChangeViewModeRequestEvent, HoldCallRequestEvent,
+                 ResumeCallRequestEvent, EndCallRequestEvent, ProcessIncomingCallRequestEvent, ConfigEvent, CallMetadataEvent,
+                 CallTokenDataEvent, UsersInfoDataEvent, UsersAvatarsDataEvent, ContactListPageDataEvent,
+                 ContactListPageErrorDataEvent, ContactListClosedDataEvent, SendDiagnosticsReportRequestEvent>(*m_server, *this);
 }
 
 void IpcServerAdapterImpl::forwardAppNotificationsToIpcServer() { IpcNotifications::forward(*this, *m_server); }

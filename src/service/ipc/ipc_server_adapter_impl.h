@@ -13,7 +13,7 @@
 namespace calls::sdk {
 class BootstrapClient;
 class Server;
-}  // namespace calls::sdk
+} // namespace calls::sdk
 
 // The RPC server of the messenger link could not be created; the service cannot serve and ends.
 class IpcServerCreationError : public std::runtime_error {
@@ -33,8 +33,8 @@ public:
     // Throws IpcServerCreationError, after logging why, when the server cannot be created: also when
     // no plaintext link was asked for and the block does not hold a complete, well-formed set of the
     // server's TLS material, since the server could not tell the messenger from any local client.
-    IpcServerAdapterImpl(std::uint16_t port, bool bootstrapping, bool reservedFlag, bool allowExternalClients,
-                         bool disableSSL, const std::optional<QByteArray>& sslConfig);
+    IpcServerAdapterImpl(std::uint16_t port, bool bootstrapping, bool reservedFlag, bool allowExternalClients, bool disableSSL,
+                         const std::optional<QByteArray>& sslConfig);
     ~IpcServerAdapterImpl() override;
 
     void start() override;

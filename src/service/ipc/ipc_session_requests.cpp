@@ -18,7 +18,7 @@ QString stateOrNotAvailable(const std::optional<bool>& state) { return state ? o
 
 SDK::ApiCallKey callKey(const calls::sdk::CallKey& key) { return {fromLink(key.key), key.isCallId}; }
 
-}  // namespace
+} // namespace
 
 void handle(IpcServerAdapter& adapter, const calls::sdk::LoginRequestEvent& event)
 {
@@ -48,8 +48,8 @@ void handle(IpcServerAdapter& adapter, const calls::sdk::GetInternalParamsReques
 {
     // The application key is a secret: passed on, never logged.
     qInfo() << "Received the internal params request with ID =" << event.reqId;
-    Q_EMIT adapter.gotInternalParams(event.reqId, fromLink(event.appKey), event.supportsAddParticipant,
-                                     event.supportsP2PRelay, event.supportsWaitForAdmin, event.supportsHold);
+    Q_EMIT adapter.gotInternalParams(event.reqId, fromLink(event.appKey), event.supportsAddParticipant, event.supportsP2PRelay,
+                                     event.supportsWaitForAdmin, event.supportsHold);
 }
 
 void handle(IpcServerAdapter& adapter, const calls::sdk::ChangeMyMediaRequestEvent& event)
@@ -57,8 +57,7 @@ void handle(IpcServerAdapter& adapter, const calls::sdk::ChangeMyMediaRequestEve
     QString reqId = fromLink(event.reqId);
     QString callId = fromLink(event.callId);
     qInfo().noquote().nospace() << "Received the change my media request #" << reqId << " for the call ID " << callId
-                                << ", with micro " << onOff(event.microOn) << ", with camera "
-                                << onOff(event.cameraOn);
+                                << ", with micro " << onOff(event.microOn) << ", with camera " << onOff(event.cameraOn);
     Q_EMIT adapter.gotChangeMyMedia(std::move(reqId), std::move(callId), event.microOn, event.cameraOn);
 }
 
@@ -66,11 +65,10 @@ void handle(IpcServerAdapter& adapter, const calls::sdk::ChangeVisiblePageReques
 {
     QString reqId = fromLink(event.reqId);
     QString callId = fromLink(event.callId);
-    qInfo().noquote().nospace() << "Received the change visible page request #" << reqId << " for the call ID "
-                                << callId << ", tile list page index = " << numberOrNotAvailable(event.tileListPageIdx)
+    qInfo().noquote().nospace() << "Received the change visible page request #" << reqId << " for the call ID " << callId
+                                << ", tile list page index = " << numberOrNotAvailable(event.tileListPageIdx)
                                 << ", tile grid page index = " << numberOrNotAvailable(event.tileGridPageIdx);
-    Q_EMIT adapter.gotChangeVisiblePage(std::move(reqId), std::move(callId), event.tileListPageIdx,
-                                        event.tileGridPageIdx);
+    Q_EMIT adapter.gotChangeVisiblePage(std::move(reqId), std::move(callId), event.tileListPageIdx, event.tileGridPageIdx);
 }
 
 void handle(IpcServerAdapter& adapter, const calls::sdk::ChangeHandStateRequestEvent& event)
@@ -78,8 +76,8 @@ void handle(IpcServerAdapter& adapter, const calls::sdk::ChangeHandStateRequestE
     QString reqId = fromLink(event.reqId);
     QString callId = fromLink(event.callId);
     const auto state = static_cast<unsigned>(event.handState);
-    qInfo().noquote().nospace() << "Received the change hand state request #" << reqId << " for the call ID "
-                                << callId << ", state = " << state;
+    qInfo().noquote().nospace() << "Received the change hand state request #" << reqId << " for the call ID " << callId
+                                << ", state = " << state;
     Q_EMIT adapter.gotChangeHandState(std::move(reqId), std::move(callId), state == 1);
 }
 
@@ -88,8 +86,8 @@ void handle(IpcServerAdapter& adapter, const calls::sdk::ChangeViewModeRequestEv
     QString reqId = fromLink(event.reqId);
     QString callId = fromLink(event.callId);
     const auto mode = static_cast<std::int64_t>(event.viewMode);
-    qInfo().noquote().nospace() << "Received the change view mode request #" << reqId << " for the call ID "
-                                << callId << ", mode = " << viewModeText(mode);
+    qInfo().noquote().nospace() << "Received the change view mode request #" << reqId << " for the call ID " << callId
+                                << ", mode = " << viewModeText(mode);
     Q_EMIT adapter.gotChangeViewMode(std::move(reqId), std::move(callId), static_cast<SDK::ViewMode>(mode));
 }
 
@@ -113,8 +111,8 @@ void handle(IpcServerAdapter& adapter, const calls::sdk::EndCallRequestEvent& ev
 {
     QString reqId = fromLink(event.reqId);
     SDK::ApiCallKey key = callKey(event.callKey);
-    qInfo().noquote().nospace() << "Received the end call request #" << reqId << " for the call key " << key.key
-                                << ", using " << keyKind(key.isCallId);
+    qInfo().noquote().nospace() << "Received the end call request #" << reqId << " for the call key " << key.key << ", using "
+                                << keyKind(key.isCallId);
     Q_EMIT adapter.gotEndCall(std::move(reqId), std::move(key));
 }
 
@@ -123,10 +121,10 @@ void handle(IpcServerAdapter& adapter, const calls::sdk::ChangeCallWindowRequest
     QString reqId = fromLink(event.reqId);
     SDK::ApiCallKey key = callKey(event.callKey);
     const auto action = static_cast<std::int32_t>(event.action);
-    qInfo().noquote().nospace() << "Received the change call window request #" << reqId << " for the call key "
-                                << key.key << ", using " << keyKind(key.isCallId) << ", with action "
-                                << name(static_cast<SDK::WindowAction>(action)) << " ("
-                                << (event.isCasual ? "CASUAL" : "FORMAL") << ")";
+    qInfo().noquote().nospace() << "Received the change call window request #" << reqId << " for the call key " << key.key
+                                << ", using " << keyKind(key.isCallId) << ", with action "
+                                << name(static_cast<SDK::WindowAction>(action)) << " (" << (event.isCasual ? "CASUAL" : "FORMAL")
+                                << ")";
     // Anything but show, minimise and full screen hides the windows.
     const auto sent = action >= 1 && action <= 3 ? static_cast<SDK::WindowAction>(action) : SDK::WindowAction::HIDE;
     Q_EMIT adapter.gotChangeCallWindow(std::move(reqId), std::move(key), sent, event.isCasual);
@@ -139,29 +137,26 @@ void handle(IpcServerAdapter& adapter, const calls::sdk::ChangeMediaSettingsRequ
     const std::optional<std::int64_t> displayMode =
         event.displayMode ? std::optional<std::int64_t>(static_cast<std::int64_t>(*event.displayMode)) : std::nullopt;
     qInfo().noquote().nospace() << "Received the change media settings request #" << reqId << " for the call ID "
-                                << orNotAvailable(event.callId) << ",\ntarget micro: "
-                                << orNotAvailable(event.targetMicro) << ", target speaker: "
-                                << orNotAvailable(event.targetSpeaker) << ", target display: "
-                                << orNotAvailable(event.targetDisplay) << ", target camera: "
-                                << orNotAvailable(event.targetCamera) << ", selecting media device by "
+                                << orNotAvailable(event.callId) << ",\ntarget micro: " << orNotAvailable(event.targetMicro)
+                                << ", target speaker: " << orNotAvailable(event.targetSpeaker)
+                                << ", target display: " << orNotAvailable(event.targetDisplay)
+                                << ", target camera: " << orNotAvailable(event.targetCamera) << ", selecting media device by "
                                 << (selectDeviceById ? "system UID" : "name")
                                 << "\nwith micro state = " << stateOrNotAvailable(event.microOn)
                                 << ", with camera state = " << stateOrNotAvailable(event.cameraOn)
                                 << ", with screencast state = " << stateOrNotAvailable(event.screencastOn)
                                 << ", with volume level = " << numberOrNotAvailable(event.volumeLevel)
                                 << ", mute = " << (event.volumeMute ? yesNo(*event.volumeMute) : notAvailable())
-                                << ",\nwith display mode = "
-                                << (displayMode ? displayModeText(*displayMode) : notAvailable());
+                                << ",\nwith display mode = " << (displayMode ? displayModeText(*displayMode) : notAvailable());
 
     std::optional<SDK::DisplayMode> sentDisplayMode;
     if (displayMode) {
         sentDisplayMode = static_cast<SDK::DisplayMode>(*displayMode);
     }
     // The record lists the display before the camera; the signal keeps the display near its end.
-    Q_EMIT adapter.gotChangeMediaSettings(std::move(reqId), fromLink(event.callId), event.targetMicro,
-                                          event.targetSpeaker, event.targetCamera, event.microOn, event.cameraOn,
-                                          event.volumeLevel, event.volumeMute, selectDeviceById, event.screencastOn,
-                                          event.targetDisplay, sentDisplayMode);
+    Q_EMIT adapter.gotChangeMediaSettings(std::move(reqId), fromLink(event.callId), event.targetMicro, event.targetSpeaker,
+                                          event.targetCamera, event.microOn, event.cameraOn, event.volumeLevel, event.volumeMute,
+                                          selectDeviceById, event.screencastOn, event.targetDisplay, sentDisplayMode);
 }
 
 void handle(IpcServerAdapter& adapter, const calls::sdk::SendDiagnosticsReportRequestEvent& event)
@@ -169,8 +164,8 @@ void handle(IpcServerAdapter& adapter, const calls::sdk::SendDiagnosticsReportRe
     QString reqId = fromLink(event.reqId);
     const uint reportType = event.reportType;
     const std::size_t collectorCount = event.additionalCollectors ? event.additionalCollectors->size() : 0;
-    qInfo().noquote().nospace() << "Received the send diagnostics request #" << reqId << ", report type = "
-                                << reportType << ", additional collectors number = " << collectorCount;
+    qInfo().noquote().nospace() << "Received the send diagnostics request #" << reqId << ", report type = " << reportType
+                                << ", additional collectors number = " << collectorCount;
 
     // A missing list and an empty one both mean: no additional collectors.
     std::optional<SDK::CollectorSpecs> collectors;
@@ -188,4 +183,4 @@ void handle(IpcServerAdapter& adapter, const calls::sdk::SendDiagnosticsReportRe
     Q_EMIT adapter.gotSendDiagnosticsReport(std::move(reqId), reportType, std::move(collectors));
 }
 
-}  // namespace IpcEvents
+} // namespace IpcEvents

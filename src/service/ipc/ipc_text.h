@@ -23,4 +23,4 @@ inline std::optional<std::string> toLink(const std::optional<QString>& value)
     return value ? std::optional<std::string>(toLink(*value)) : std::nullopt;
 }
 
-}  // namespace IpcText
+} // namespace IpcText

@@ -45,11 +45,11 @@ struct ApiCallKey {
 // The token text is a secret and never reaches a log.
 struct ApiUserToken {
     QString token;
-    std::int32_t kind = 0;  // 0 user token, 1 call token
+    std::int32_t kind = 0; // 0 user token, 1 call token
 };
 
 struct ApiSessionInfo {
-    std::string key;  // a secret
+    std::string key; // a secret
     std::int64_t value = 0;
 };
 
@@ -68,7 +68,7 @@ struct ApiFastCallErrorInfo {
 struct ApiImageBlob {
     QString userId;
     std::uint64_t size = 0;
-    std::shared_ptr<std::vector<std::uint8_t>> data;  // shared by every copy of the blob
+    std::shared_ptr<std::vector<std::uint8_t>> data; // shared by every copy of the blob
 };
 
 struct ApiProductSpecificData {
@@ -136,8 +136,8 @@ struct UnknownCollectorSpec {
 
 struct RegexCollectorSpec {
     std::string name;
-    std::string directory;  // UTF-8
-    std::string pattern;    // ECMAScript, matched against whole file names
+    std::string directory; // UTF-8
+    std::string pattern;   // ECMAScript, matched against whole file names
 
     friend auto operator<=>(const RegexCollectorSpec&, const RegexCollectorSpec&) = default;
 };
@@ -149,7 +149,7 @@ using ApiContactEntityVec = std::vector<ApiContactEntity>;
 using MediaDeviceInfoVec = std::vector<MediaDeviceInfo>;
 using PartyStateVec = std::vector<PartyState>;
 
-}  // namespace SDK
+} // namespace SDK
 
 Q_DECLARE_METATYPE(SDK::ApiUserToken)
 Q_DECLARE_METATYPE(SDK::WindowAction)

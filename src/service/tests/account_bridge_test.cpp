@@ -52,10 +52,9 @@ protected:
     std::unique_ptr<account::OrvaneAccountImpl> makeAccount(const QString& userId, bool anonym)
     {
         account::OrvaneAccountFactoryImpl factory(adapter, paths);
-        auto registry = factory.createDataModelsRegistry(account::AccountKey(QStringLiteral("{k-") + userId + "}"),
-                                                         userId, anonym, settings);
-        return std::unique_ptr<account::OrvaneAccountImpl>(
-            dynamic_cast<account::OrvaneAccountImpl*>(registry.release()));
+        auto registry =
+            factory.createDataModelsRegistry(account::AccountKey(QStringLiteral("{k-") + userId + "}"), userId, anonym, settings);
+        return std::unique_ptr<account::OrvaneAccountImpl>(dynamic_cast<account::OrvaneAccountImpl*>(registry.release()));
     }
 
     QString path(const QString& name) const { return QDir(m_folder.path()).filePath(name); }
@@ -318,4 +317,4 @@ TEST(OrvaneTogglesStubTest, LeavesTwoTogglesUnsetAndIgnoresLocalOverrides)
     EXPECT_EQ(updated.count(), 0);
 }
 
-}  // namespace
+} // namespace

@@ -88,8 +88,7 @@ TEST_F(AccountManagerAdapterTest, ALoginFromTheMessengerBecomesTheActiveAccount)
     const QByteArray stored = file.readAll();
     EXPECT_TRUE(stored.contains("1001"));
     EXPECT_FALSE(stored.contains("token"));
-    EXPECT_EQ(QJsonDocument::fromJson(stored).object().value("activeKey").toObject().value("internalId").toString(),
-              user);
+    EXPECT_EQ(QJsonDocument::fromJson(stored).object().value("activeKey").toObject().value("internalId").toString(), user);
 }
 
 TEST_F(AccountManagerAdapterTest, DeactivationReturnsToTheAnonymousAccountAndKeepsTheUser)
@@ -124,4 +123,4 @@ TEST_F(AccountManagerAdapterTest, ASecondLoginOfTheSameUserKeepsItsAccountKey)
     EXPECT_EQ(adapter->getAccountUserId(user), QStringLiteral("1001"));
 }
 
-}  // namespace
+} // namespace

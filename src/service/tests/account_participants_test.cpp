@@ -48,8 +48,7 @@ std::vector<std::string> numbered(int first, int count)
 
 account::ParticipantEntity party(const std::string& id)
 {
-    return account::ParticipantEntity(account::UserInfo(EntityId(id, EntityKind::User), {}, {}, 0, false, false),
-                                      QString());
+    return account::ParticipantEntity(account::UserInfo(EntityId(id, EntityKind::User), {}, {}, 0, false, false), QString());
 }
 
 // One participants model (more when a test asks) over an adapter without a server; records what it
@@ -76,14 +75,11 @@ protected:
     OrvaneParticipantsDataModelImpl& addModel(std::chrono::milliseconds timeout = std::chrono::milliseconds(60000))
     {
         models.push_back(std::make_unique<OrvaneParticipantsDataModelImpl>(factory.get(), QStringLiteral("owner-7"),
-                                                                           QStringLiteral("call-text"), adapter,
-                                                                           timeout));
+                                                                           QStringLiteral("call-text"), adapter, timeout));
         auto& model = *models.back();
         auto published = std::make_shared<std::vector<std::vector<account::ParticipantEntity>>>();
         QObject::connect(&model, &account::ParticipantsDataModel::gotUpdated, &listener,
-                         [published](const std::vector<account::ParticipantEntity>& parties) {
-                             published->push_back(parties);
-                         });
+                         [published](const std::vector<account::ParticipantEntity>& parties) { published->push_back(parties); });
         publishedBy.push_back(published);
         return model;
     }
@@ -248,8 +244,7 @@ TEST_F(ParticipantsModelTest, AnUnansweredBatchIsDroppedAfterItsTimeAndTheNextOn
     ASSERT_TRUE(waitFor([&] { return requests.size() == 2; }));
     EXPECT_EQ(requests[1].ids, numbered(20, 5));
     EXPECT_NE(requests[1].requestId, requests[0].requestId);
-    EXPECT_TRUE(messages.has(QtWarningMsg, "OrvaneParticipantsDataModelImpl:onRequestTimeout(): " +
-                                               requests[0].requestId));
+    EXPECT_TRUE(messages.has(QtWarningMsg, "OrvaneParticipantsDataModelImpl:onRequestTimeout(): " + requests[0].requestId));
 
     // The lost ids are not asked for again: once the last batch times out too, nothing is left.
     ASSERT_TRUE(waitFor([&] { return !model.currentRequestId(); }));
@@ -323,8 +318,7 @@ TEST_F(ParticipantsModelTest, ExternalKeysResolveToUserIdsByNumberOrText)
 {
     auto& model = addModel();
 
-    const EntityId numeric =
-        model.resolveKey(calls::ParticipantKeyExternal("12345", calls::signaling::ExternalType::ORVANE));
+    const EntityId numeric = model.resolveKey(calls::ParticipantKeyExternal("12345", calls::signaling::ExternalType::ORVANE));
     EXPECT_EQ(numeric.getNumericValue(), std::optional<std::int64_t>(12345));
     EXPECT_EQ(numeric.getKind(), EntityKind::User);
 
@@ -343,4 +337,4 @@ TEST_F(ParticipantsModelTest, KeysThatNameNoExternalUserResolveToNothing)
     EXPECT_FALSE(model.resolveKey(calls::ParticipantKeyCommon()).isValid());
 }
 
-}  // namespace
+} // namespace

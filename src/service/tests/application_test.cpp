@@ -146,7 +146,7 @@ TEST_F(ApplicationTest, OtherEventsReachQt)
     });
     EXPECT_EQ(app.exec(), 0);
     EXPECT_TRUE(ran);
-    EXPECT_EQ(handled, 1);  // only the end of the loop
+    EXPECT_EQ(handled, 1); // only the end of the loop
 }
 
 TEST_F(ApplicationTest, UsesTheBasicControlsStyle)
@@ -227,8 +227,8 @@ protected:
     }
 
     std::optional<QByteArray> m_previous = qEnvironmentVariableIsSet("CALLS_ENABLE_ASSERT_STACK_TRACE")
-                                               ? std::optional(qgetenv("CALLS_ENABLE_ASSERT_STACK_TRACE"))
-                                               : std::nullopt;
+        ? std::optional(qgetenv("CALLS_ENABLE_ASSERT_STACK_TRACE"))
+        : std::nullopt;
     bool m_switch = std_utils::assertStackTraceEnabled;
 };
 
@@ -254,12 +254,9 @@ TEST_P(AssertStackTraceTest, TheEnvironmentSwitchesCallStacksInAssertionReports)
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, AssertStackTraceTest,
-                         ::testing::Values(StackTraceCase{"unset", std::nullopt, true},
-                                           StackTraceCase{"one", "1", true},
-                                           StackTraceCase{"starts_with_one", "10", true},
-                                           StackTraceCase{"zero", "0", false},
-                                           StackTraceCase{"yes", "yes", false},
-                                           StackTraceCase{"empty", "", false}),
+                         ::testing::Values(StackTraceCase{"unset", std::nullopt, true}, StackTraceCase{"one", "1", true},
+                                           StackTraceCase{"starts_with_one", "10", true}, StackTraceCase{"zero", "0", false},
+                                           StackTraceCase{"yes", "yes", false}, StackTraceCase{"empty", "", false}),
                          [](const auto& info) { return std::string(info.param.label); });
 
-}  // namespace
+} // namespace

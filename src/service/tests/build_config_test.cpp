@@ -25,10 +25,7 @@ struct TextCase {
 
 class BuildTextTest : public ::testing::TestWithParam<TextCase> {};
 
-TEST_P(BuildTextTest, HasItsBuildValue)
-{
-    EXPECT_EQ(GetParam().actual, QString::fromUtf8(GetParam().expected));
-}
+TEST_P(BuildTextTest, HasItsBuildValue) { EXPECT_EQ(GetParam().actual, QString::fromUtf8(GetParam().expected)); }
 
 INSTANTIATE_TEST_SUITE_P(
     Values, BuildTextTest,
@@ -36,17 +33,14 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"app_version", Config::appVersion().toString(), "26.33.0"},
         TextCase{"app_version_extended", Config::appVersionExtended().toString(), "26.33.0.79349"},
         TextCase{"app_id", QString::fromLatin1(Config::Ui::appId()), "com.zired.service.native.1"},
-        TextCase{"statistics_platform", QString::fromLatin1(Config::Ui::statisticsApiPlatformName()),
-                 "rurud_calls_desktop"},
+        TextCase{"statistics_platform", QString::fromLatin1(Config::Ui::statisticsApiPlatformName()), "rurud_calls_desktop"},
         TextCase{"package_name", QString::fromLatin1(Config::Ui::packageName()), "rudiv-erivoru"},
         TextCase{"product_name", QString::fromLatin1(Config::Ui::productNameEn()), "ZIRED"},
         TextCase{"avatars_cache", Config::Cache::avatarsCacheDirectory().toString(), "avatars_cache"},
         TextCase{"users_cache", Config::Cache::usersCacheFile().toString(), "users_cache.json"},
-        TextCase{"friendly_name_cache", Config::Cache::friendlyNameCacheFile().toString(),
-                 "friendly_name_cache.json"},
+        TextCase{"friendly_name_cache", Config::Cache::friendlyNameCacheFile().toString(), "friendly_name_cache.json"},
         TextCase{"reactions_cache", Config::Cache::reactionsCacheDirectory().toString(), "reactions_cache"},
-        TextCase{"chat_host_is_project_host", Config::projectChatHostname().toString(),
-                 "rudiv.invalid"},
+        TextCase{"chat_host_is_project_host", Config::projectChatHostname().toString(), "rudiv.invalid"},
         TextCase{"terms_page", Config::urlTerms().toString(), "https://rudiv.invalid/licence"},
         TextCase{"privacy_page", Config::urlPrivacyPolicy().toString(), "https://rudiv.invalid/privacy"},
         TextCase{"join_link_word", Config::deeplinkJoinCall().toString(), "join"},
@@ -115,16 +109,19 @@ TEST_P(DeviceIdTest, ComesFromQtOrTheMachineIdFile)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sources, DeviceIdTest,
-    ::testing::Values(DeviceIdCase{"qt_id_wins", "4f1c0a", QByteArray("ffff\n"), "4f1c0a"},
-                      DeviceIdCase{"qt_id_without_file", "4f1c0a", std::nullopt, "4f1c0a"},
-                      DeviceIdCase{"file_with_newline", "", QByteArray("0123abcd\n"), "0123abcd"},
-                      DeviceIdCase{"first_token_of_file", "", QByteArray(" \n id-1 id-2\n"), "id-1"},
-                      DeviceIdCase{"utf8_token", "", QByteArray("m\xc3\xa4" "chine"), "m\xc3\xa4" "chine"},
-                      DeviceIdCase{"empty_file", "", QByteArray(""), ""},
-                      DeviceIdCase{"no_file", "", std::nullopt, ""}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Sources, DeviceIdTest,
+                         ::testing::Values(DeviceIdCase{"qt_id_wins", "4f1c0a", QByteArray("ffff\n"), "4f1c0a"},
+                                           DeviceIdCase{"qt_id_without_file", "4f1c0a", std::nullopt, "4f1c0a"},
+                                           DeviceIdCase{"file_with_newline", "", QByteArray("0123abcd\n"), "0123abcd"},
+                                           DeviceIdCase{"first_token_of_file", "", QByteArray(" \n id-1 id-2\n"), "id-1"},
+                                           DeviceIdCase{"utf8_token", "",
+                                                        QByteArray("m\xc3\xa4"
+                                                                   "chine"),
+                                                        "m\xc3\xa4"
+                                                        "chine"},
+                                           DeviceIdCase{"empty_file", "", QByteArray(""), ""},
+                                           DeviceIdCase{"no_file", "", std::nullopt, ""}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 struct HostsCase {
     const char* label;
@@ -172,11 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "stat.rudiv.invalid",
                   "127.0.0.1:8443"},
         HostsCase{"number_read_as_text", {{"debug/DozovaHost", 42}}, "42", "stat.rudiv.invalid", "rudiv.invalid"},
-        HostsCase{"empty_entry_kept_empty",
-                  {{"debug/DozovaHost", QString()}},
-                  "",
-                  "stat.rudiv.invalid",
-                  "rudiv.invalid"}),
+        HostsCase{"empty_entry_kept_empty", {{"debug/DozovaHost", QString()}}, "", "stat.rudiv.invalid", "rudiv.invalid"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ApiHostNameTest, IsReadOnceForTheProcess)
@@ -188,4 +181,4 @@ TEST(ApiHostNameTest, IsReadOnceForTheProcess)
     EXPECT_NE(Config::DozovaApi::apiHostName(), QStringLiteral("later.test"));
 }
 
-}  // namespace
+} // namespace

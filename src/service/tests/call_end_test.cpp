@@ -39,8 +39,7 @@ TEST(EndTexts, RecogniseTheEndByTheFirstMatchingPairOfTexts)
         {"Something else", "", CallErrorCode::UNKNOWN},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Controllers::errorCodeFromEndTexts(QString::fromLatin1(c.text), QString::fromLatin1(c.caption)),
-                  c.expected)
+        EXPECT_EQ(Controllers::errorCodeFromEndTexts(QString::fromLatin1(c.text), QString::fromLatin1(c.caption)), c.expected)
             << c.text << " / " << c.caption;
     }
 }
@@ -87,7 +86,7 @@ struct EndCase {
     const char* text;
     const char* caption;
     bool selfHangup;
-    SessionState stateAfter;  // NOT_INITIALIZED: the record is gone
+    SessionState stateAfter; // NOT_INITIALIZED: the record is gone
     Journal expected;
     bool currentAfter;
 };
@@ -101,8 +100,8 @@ TEST_P(CurrentCallEndTest, PlainEndOrPostCallScreen)
         if (param.selfHangup) {
             fakes->sdk->selfHangup.insert(QStringLiteral("c1"));
         }
-        Q_EMIT fakes->sdk->gotCallEnded(QStringLiteral("c1"), QString::fromLatin1(param.text),
-                                        QString::fromLatin1(param.caption), false);
+        Q_EMIT fakes->sdk->gotCallEnded(QStringLiteral("c1"), QString::fromLatin1(param.text), QString::fromLatin1(param.caption),
+                                        false);
         const Zired::CallState* state = fakes->callManager->getCallStateByReqId(QStringLiteral("r1"));
         if (param.stateAfter == SessionState::NOT_INITIALIZED) {
             EXPECT_EQ(state, nullptr);
@@ -120,34 +119,74 @@ constexpr const char* kTimedOut = "Call timed out";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CurrentCallEndTest,
-    ::testing::Values(
-        EndCase{"connected_plain_end", SessionState::CONNECTED, "", "", false, SessionState::NOT_INITIALIZED,
-                {"notifyCallEnded(-,c1,1)", "callManager.onCallEnded(c1,0,1)", "sdk.eraseCallModel(c1)"}, false},
-        EndCase{"connected_ended_by_peer", SessionState::CONNECTED, kLater, kTimedOut, false,
-                SessionState::POSTMORTEM_LATE,
-                {"notifyCallEndedWithPostmortem(-,c1,1,410)", "callManager.onCallEnded(c1,410,0)",
-                 "windows.switchToCallWindowIfPossible", "sdk.eraseCallModel(c1)"},
-                true},
-        EndCase{"connected_self_hangup", SessionState::CONNECTED, kLater, kTimedOut, true,
-                SessionState::NOT_INITIALIZED,
-                {"notifyCallEnded(-,c1,0)", "callManager.onCallEnded(c1,0,1)", "sdk.eraseCallModel(c1)"}, false},
-        EndCase{"connecting_out", SessionState::CONNECTING_OUT, "", "", false, SessionState::POSTMORTEM_EARLY,
-                {"notifyCallFailedWithPostmortem(r1,503)", "callManager.onCallError(r1,-1,0)",
-                 "windows.switchToCallWindowIfPossible", "sdk.eraseCallModel(c1)"},
-                true},
-        EndCase{"starting", SessionState::STARTING, kLater, "Call has been rejected", false,
-                SessionState::POSTMORTEM_EARLY,
-                {"notifyCallFailedWithPostmortem(r1,406)", "callManager.onCallEnded(c1,406,0)",
-                 "windows.switchToCallWindowIfPossible", "sdk.eraseCallModel(c1)"},
-                true},
-        EndCase{"loading_unknown_texts", SessionState::LOADING, "odd", "texts", false, SessionState::POSTMORTEM_LATE,
-                {"notifyCallEndedWithPostmortem(-,c1,1,503)", "callManager.onCallError(r1,-1,0)",
-                 "windows.switchToCallWindowIfPossible", "sdk.eraseCallModel(c1)"},
-                true},
-        EndCase{"on_hold", SessionState::ON_HOLD, kLater, kTimedOut, false, SessionState::NOT_INITIALIZED,
-                {"notifyCallEnded(-,c1,1)", "callManager.onCallEnded(c1,0,1)", "sdk.eraseCallModel(c1)"}, false},
-        EndCase{"prepared_is_unexpected", SessionState::PREPARED, "", "", false, SessionState::PREPARED,
-                {"sdk.eraseCallModel(c1)"}, true}),
+    ::testing::Values(EndCase{"connected_plain_end",
+                              SessionState::CONNECTED,
+                              "",
+                              "",
+                              false,
+                              SessionState::NOT_INITIALIZED,
+                              {"notifyCallEnded(-,c1,1)", "callManager.onCallEnded(c1,0,1)", "sdk.eraseCallModel(c1)"},
+                              false},
+                      EndCase{"connected_ended_by_peer",
+                              SessionState::CONNECTED,
+                              kLater,
+                              kTimedOut,
+                              false,
+                              SessionState::POSTMORTEM_LATE,
+                              {"notifyCallEndedWithPostmortem(-,c1,1,410)", "callManager.onCallEnded(c1,410,0)",
+                               "windows.switchToCallWindowIfPossible", "sdk.eraseCallModel(c1)"},
+                              true},
+                      EndCase{"connected_self_hangup",
+                              SessionState::CONNECTED,
+                              kLater,
+                              kTimedOut,
+                              true,
+                              SessionState::NOT_INITIALIZED,
+                              {"notifyCallEnded(-,c1,0)", "callManager.onCallEnded(c1,0,1)", "sdk.eraseCallModel(c1)"},
+                              false},
+                      EndCase{"connecting_out",
+                              SessionState::CONNECTING_OUT,
+                              "",
+                              "",
+                              false,
+                              SessionState::POSTMORTEM_EARLY,
+                              {"notifyCallFailedWithPostmortem(r1,503)", "callManager.onCallError(r1,-1,0)",
+                               "windows.switchToCallWindowIfPossible", "sdk.eraseCallModel(c1)"},
+                              true},
+                      EndCase{"starting",
+                              SessionState::STARTING,
+                              kLater,
+                              "Call has been rejected",
+                              false,
+                              SessionState::POSTMORTEM_EARLY,
+                              {"notifyCallFailedWithPostmortem(r1,406)", "callManager.onCallEnded(c1,406,0)",
+                               "windows.switchToCallWindowIfPossible", "sdk.eraseCallModel(c1)"},
+                              true},
+                      EndCase{"loading_unknown_texts",
+                              SessionState::LOADING,
+                              "odd",
+                              "texts",
+                              false,
+                              SessionState::POSTMORTEM_LATE,
+                              {"notifyCallEndedWithPostmortem(-,c1,1,503)", "callManager.onCallError(r1,-1,0)",
+                               "windows.switchToCallWindowIfPossible", "sdk.eraseCallModel(c1)"},
+                              true},
+                      EndCase{"on_hold",
+                              SessionState::ON_HOLD,
+                              kLater,
+                              kTimedOut,
+                              false,
+                              SessionState::NOT_INITIALIZED,
+                              {"notifyCallEnded(-,c1,1)", "callManager.onCallEnded(c1,0,1)", "sdk.eraseCallModel(c1)"},
+                              false},
+                      EndCase{"prepared_is_unexpected",
+                              SessionState::PREPARED,
+                              "",
+                              "",
+                              false,
+                              SessionState::PREPARED,
+                              {"sdk.eraseCallModel(c1)"},
+                              true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CallEndTest, EndOfAnotherSessionCleansOnlyItWhileTheCurrentCallRuns)
@@ -174,9 +213,8 @@ TEST_F(CallEndTest, EndOfAnotherConnectedSessionWithoutCurrentOneCleansItsView)
 TEST_F(CallEndTest, EndOfAnUnknownCallIsStillReportedToTheMessenger)
 {
     MessageCapture messages;
-    runWithCurrentCall(SessionState::CONNECTED, [&] {
-        Q_EMIT fakes->sdk->gotCallEnded(QStringLiteral("c404"), QString(), QString(), true);
-    });
+    runWithCurrentCall(SessionState::CONNECTED,
+                       [&] { Q_EMIT fakes->sdk->gotCallEnded(QStringLiteral("c404"), QString(), QString(), true); });
     EXPECT_EQ(reported(), Journal{"notifyCallEnded(-,c404,1)"});
     EXPECT_TRUE(messages.hasCritical(QStringLiteral("can't find a call session state by call ID")));
 }
@@ -192,23 +230,21 @@ class PostCallCompletionTest : public CallEndTest, public ::testing::WithParamIn
 TEST_P(PostCallCompletionTest, SendsTheKeyOfTheStageTheCallReached)
 {
     const auto& param = GetParam();
-    runWithCurrentCall(param.state, [&] {
-        Q_EMIT fakes->callManager->gotCallPostmortemCompleted(QStringLiteral("r1"), param.action);
-    });
+    runWithCurrentCall(param.state,
+                       [&] { Q_EMIT fakes->callManager->gotCallPostmortemCompleted(QStringLiteral("r1"), param.action); });
     EXPECT_EQ(entriesStartingWith(journal, "notifyCallPostmortemCompleted"), Journal{param.expected});
     EXPECT_FALSE(controller->currentCallSessionId().has_value());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PostCallCompletionTest,
-    ::testing::Values(
-        PostCallCase{SessionState::POSTMORTEM_LATE, Zired::PostCallAction::OPEN_CHAT,
-                     "notifyCallPostmortemCompleted(call:c1,1)"},
-        PostCallCase{SessionState::POSTMORTEM_EARLY, Zired::PostCallAction::REDIAL,
-                     "notifyCallPostmortemCompleted(req:r1,0)"},
-        PostCallCase{SessionState::POSTMORTEM_EARLY, static_cast<Zired::PostCallAction>(2),
-                     "notifyCallPostmortemCompleted(req:r1,-)"},
-        PostCallCase{SessionState::POSTMORTEM_EARLY, std::nullopt, "notifyCallPostmortemCompleted(req:r1,-)"}));
+INSTANTIATE_TEST_SUITE_P(Cases, PostCallCompletionTest,
+                         ::testing::Values(PostCallCase{SessionState::POSTMORTEM_LATE, Zired::PostCallAction::OPEN_CHAT,
+                                                        "notifyCallPostmortemCompleted(call:c1,1)"},
+                                           PostCallCase{SessionState::POSTMORTEM_EARLY, Zired::PostCallAction::REDIAL,
+                                                        "notifyCallPostmortemCompleted(req:r1,0)"},
+                                           PostCallCase{SessionState::POSTMORTEM_EARLY, static_cast<Zired::PostCallAction>(2),
+                                                        "notifyCallPostmortemCompleted(req:r1,-)"},
+                                           PostCallCase{SessionState::POSTMORTEM_EARLY, std::nullopt,
+                                                        "notifyCallPostmortemCompleted(req:r1,-)"}));
 
 TEST_F(CallEndTest, PostCallCompletionOfOtherOrUnknownRequests)
 {
@@ -218,8 +254,7 @@ TEST_F(CallEndTest, PostCallCompletionOfOtherOrUnknownRequests)
         Q_EMIT fakes->callManager->gotCallPostmortemCompleted(QStringLiteral("r2"), std::nullopt);
         Q_EMIT fakes->callManager->gotCallPostmortemCompleted(QStringLiteral("r404"), std::nullopt);
     });
-    EXPECT_EQ(entriesStartingWith(journal, "notifyCallPostmortemCompleted"),
-              Journal{"notifyCallPostmortemCompleted(req:r2,-)"});
+    EXPECT_EQ(entriesStartingWith(journal, "notifyCallPostmortemCompleted"), Journal{"notifyCallPostmortemCompleted(req:r2,-)"});
     EXPECT_EQ(controller->currentCallSessionId(), QStringLiteral("r1"));
     EXPECT_TRUE(messages.hasCritical(QStringLiteral("can't find a call session state by request ID")));
 }
@@ -258,8 +293,7 @@ TEST_F(CallEndTest, CallEndAfterTheOwnerIsGoneEndsTheLoopWithOne)
         Q_EMIT fakes->sdk->gotCallEnded(QStringLiteral("c1"), QString(), QString(), false);
     });
     EXPECT_EQ(result, 1);
-    EXPECT_TRUE(messages.hasCritical(QStringLiteral("AppController::checkOwnerProcess(): PID ") +
-                                     QString::number(owner.pid()) +
+    EXPECT_TRUE(messages.hasCritical(QStringLiteral("AppController::checkOwnerProcess(): PID ") + QString::number(owner.pid()) +
                                      QStringLiteral(" is not found; it seems like owner process is dead, exiting...")));
     EXPECT_TRUE(contains(journal, "windows.hideAllWindows"));
     EXPECT_TRUE(contains(journal, "ipc.stop")) << "the normal shut-down follows";
@@ -275,8 +309,8 @@ TEST_P(KeptRunningTest, LiveOwnerOrNoOwnerKeepsTheServiceRunningAfterACall)
         options = {"--owner-pid", std::to_string(::getpid())};
     }
     runWithCurrentCall(
-        SessionState::CONNECTED,
-        [&] { Q_EMIT fakes->sdk->gotCallEnded(QStringLiteral("c1"), QString(), QString(), false); }, options);
+        SessionState::CONNECTED, [&] { Q_EMIT fakes->sdk->gotCallEnded(QStringLiteral("c1"), QString(), QString(), false); },
+        options);
     EXPECT_TRUE(contains(journal, "sdk.eraseCallModel(c1)"));
     EXPECT_FALSE(contains(journal, "windows.hideAllWindows"));
 }
@@ -306,4 +340,4 @@ TEST_F(CallEndTest, OwnerExitDuringACallEndsTheServiceAfterTheCall)
     EXPECT_TRUE(contains(journal, "windows.hideAllWindows"));
 }
 
-}  // namespace
+} // namespace

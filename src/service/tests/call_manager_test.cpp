@@ -11,7 +11,7 @@ using Zired::SessionState;
 // Records a signal of the call manager, emitted on the main thread.
 template <class... Args>
 std::shared_ptr<std::vector<std::tuple<std::decay_t<Args>...>>> record(Zired::CallManager& manager,
-                                                                      void (Zired::ICallManager::*signal)(Args...) const)
+                                                                       void (Zired::ICallManager::*signal)(Args...) const)
 {
     auto calls = std::make_shared<std::vector<std::tuple<std::decay_t<Args>...>>>();
     QObject::connect(&manager, signal, [calls](Args... args) { calls->emplace_back(args...); });
@@ -53,14 +53,14 @@ TEST_F(CallManagerTest, MissingRecordsAreWarningsOnly)
     m_calls->eraseCallState(QStringLiteral("c9"));
 
     const QStringList warnings = messages.all(QtWarningMsg);
-    for (const char* expected :
-         {"Zired::CallManager::getCallStateByCallId(): failed for callId = c9",
-          "Zired::CallManager::modifyCallStateByReqId(): call state is not found, reqId = r9",
-          "Zired::CallManager::onCallStarted(): no call model for callId = c9",
-          "Zired::CallManager::eraseCallState(): failed for callId = c9"}) {
+    for (const char* expected : {"Zired::CallManager::getCallStateByCallId(): failed for callId = c9",
+                                 "Zired::CallManager::modifyCallStateByReqId(): call state is not found, reqId = r9",
+                                 "Zired::CallManager::onCallStarted(): no call model for callId = c9",
+                                 "Zired::CallManager::eraseCallState(): failed for callId = c9"}) {
         EXPECT_TRUE(warnings.contains(QString::fromLatin1(expected))) << expected << "\n" << warnings.join('\n').toStdString();
     }
-    EXPECT_TRUE(messages.has(QtWarningMsg, QStringLiteral("Zired::CallManager::onCallAboutToStart(): no call state for ticket #")));
+    EXPECT_TRUE(
+        messages.has(QtWarningMsg, QStringLiteral("Zired::CallManager::onCallAboutToStart(): no call state for ticket #")));
     EXPECT_FALSE(messages.has(QtWarningMsg, QStringLiteral("putConnectionTicket"))) << "an unknown request is dropped silently";
 }
 
@@ -94,8 +94,7 @@ TEST_F(CallManagerTest, CallEventsReachTheCallModel)
     EXPECT_EQ(state->callDescription, std::optional<QString>(QStringLiteral("Standup")));
     EXPECT_EQ(model->callDescription(), "Standup");
     EXPECT_EQ(state->targetId, "99") << "an absent target is left as it was";
-    m_calls->onCallMetadataUpdated(QStringLiteral("c1"), std::nullopt, std::nullopt, QStringLiteral("77"),
-                                   QStringLiteral("Ann"));
+    m_calls->onCallMetadataUpdated(QStringLiteral("c1"), std::nullopt, std::nullopt, QStringLiteral("77"), QStringLiteral("Ann"));
     EXPECT_EQ(state->postmortemModel->targetId(), "77");
     EXPECT_EQ(state->postmortemModel->targetDescription(), "Ann");
 }
@@ -124,9 +123,10 @@ TEST_F(CallManagerTest, ConnectedCallShowsItsPagesAndReportsMediaAvailability)
 
     // Kinds 3, 0 and 1, right after the page is loaded.
     using Change = std::tuple<QString, MediaDeviceType, Zired::MediaAvailabilityFlags>;
-    EXPECT_EQ(*availability, (std::vector<Change>{{"c1", MediaDeviceType::CAMERA, 3},
-                                                  {"c1", MediaDeviceType::MICROPHONE, 0},
-                                                  {"c1", MediaDeviceType::SCREENCAST, 0}}));
+    EXPECT_EQ(*availability,
+              (std::vector<Change>{{"c1", MediaDeviceType::CAMERA, 3},
+                                   {"c1", MediaDeviceType::MICROPHONE, 0},
+                                   {"c1", MediaDeviceType::SCREENCAST, 0}}));
     model->getMediaAvailabilityModel()->setAvailability(MediaDeviceType::MICROPHONE, 0x5);
     EXPECT_EQ(availability->back(), (Change{"c1", MediaDeviceType::MICROPHONE, 5}));
 
@@ -162,8 +162,7 @@ TEST_F(CallManagerTest, EndedCallShowsThePostCallPageUntilTheUserClosesIt)
     QMetaObject::invokeMethod(redial, "clicked");
 
     ASSERT_EQ(completed->size(), 1u);
-    EXPECT_EQ(*completed, (std::vector<std::tuple<QString, std::optional<PostCallAction>>>{
-                              {"r1", PostCallAction::REDIAL}}));
+    EXPECT_EQ(*completed, (std::vector<std::tuple<QString, std::optional<PostCallAction>>>{{"r1", PostCallAction::REDIAL}}));
     EXPECT_EQ(m_calls->getCallViewState(), ViewState::NONE);
     EXPECT_NE(m_calls->getCallStateByReqId(QStringLiteral("r1")), nullptr) << "not erased inside the model's signal";
     EXPECT_TRUE(waitFor([&] { return m_calls->callStateCount() == 0; }));
@@ -279,8 +278,7 @@ TEST_F(CallManagerTest, HiddenWindowsGetTheCurrentPageBack)
     EXPECT_TRUE(messages.has(QtWarningMsg, QStringLiteral("call session state 3 and call view state (CALL_VIEW) mismatch")));
     EXPECT_EQ(m_calls->getCallViewState(), ViewState::NONE);
     m_calls->onHideWindows(std::nullopt);
-    EXPECT_FALSE(messages.has(QtWarningMsg, QStringLiteral("current session's ID is unavailable")))
-        << "nothing was shown";
+    EXPECT_FALSE(messages.has(QtWarningMsg, QStringLiteral("current session's ID is unavailable"))) << "nothing was shown";
 }
 
 TEST_F(CallManagerTest, ResumeReloadsOnlyWhenNeeded)
@@ -321,4 +319,4 @@ TEST_F(CallManagerTest, ModelLookupsForTheViewModels)
     EXPECT_EQ(Zired::ModelProviderHolder::instance().getCallPostmortemModel(Zired::SessionId::next()), nullptr);
 }
 
-}  // namespace
+} // namespace

@@ -23,8 +23,8 @@ struct NewCallRequest {
 inline void emitNewCall(IpcServerAdapter& adapter, const NewCallRequest& r)
 {
     Q_EMIT adapter.gotNewCall(r.reqId, r.callerId, r.microOn, r.cameraOn, r.chatCall, r.link, r.peerId, std::nullopt,
-                              std::nullopt, std::nullopt, r.callDescription, r.externalLink, r.createCallPayload,
-                              r.fastSetup, r.fastError, false);
+                              std::nullopt, std::nullopt, r.callDescription, r.externalLink, r.createCallPayload, r.fastSetup,
+                              r.fastError, false);
 }
 
 inline NewCallRequest p2pCall(const char* reqId, const char* peer = "p1")
@@ -47,4 +47,4 @@ inline Zired::CallState session(const char* reqId, Zired::SessionState state, co
     return s;
 }
 
-}  // namespace ControllerFakes
+} // namespace ControllerFakes

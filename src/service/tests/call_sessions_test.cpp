@@ -142,24 +142,23 @@ NewCallRequest fastJoin()
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NewCallShapeTest,
-    ::testing::Values(
-        NewCallCase{"link_and_peer_join_by_link", withLink("https://other.example/x", QStringLiteral("p1")),
-                    "sdk.joinCall(key-u1,link=https://other.example/x,mic/-)", "p1", "P2P call"},
-        NewCallCase{"join_link_prefix_stripped", withLink("https://web.rudiv.invalid/joincall/TOKEN42"),
-                    "sdk.joinCall(key-u1,link=TOKEN42,mic/-)", "", "join an ad-hoc group call"},
-        NewCallCase{"prefix_in_other_case_passed_whole", withLink("https://WEB.rudiv.invalid/joincall/T"),
-                    "sdk.joinCall(key-u1,link=https://WEB.rudiv.invalid/joincall/T,mic/-)", "",
-                    "join an ad-hoc group call"},
-        NewCallCase{"ad_hoc_group", adHoc(false), "sdk.createCall(key-u1,regular[]payload=null,mic/-)", "",
-                    "join an ad-hoc group call"},
-        NewCallCase{"chat_group", adHoc(true), "sdk.createCall(key-u1,regular[]payload=null,mic/-)", "",
-                    "join a chat group call"},
-        NewCallCase{"payload", withPayload(), "sdk.createCall(key-u1,regular[]payload={\"chat\":1},mic/-)",
-                    "{\"chat\":1}", "create a chat group call"},
-        NewCallCase{"fast_create", fastCreate(), "sdk.createCall(key-u1,fast[p1]conv=conv,link=j,params=params,mic/-)",
-                    "p1", "P2P call"},
-        NewCallCase{"fast_join", fastJoin(), "sdk.joinCall(key-u1,fast conv=conv,link=-,params=params,mic/-)", "",
-                    "join an ad-hoc group call"}),
+    ::testing::Values(NewCallCase{"link_and_peer_join_by_link", withLink("https://other.example/x", QStringLiteral("p1")),
+                                  "sdk.joinCall(key-u1,link=https://other.example/x,mic/-)", "p1", "P2P call"},
+                      NewCallCase{"join_link_prefix_stripped", withLink("https://web.rudiv.invalid/joincall/TOKEN42"),
+                                  "sdk.joinCall(key-u1,link=TOKEN42,mic/-)", "", "join an ad-hoc group call"},
+                      NewCallCase{"prefix_in_other_case_passed_whole", withLink("https://WEB.rudiv.invalid/joincall/T"),
+                                  "sdk.joinCall(key-u1,link=https://WEB.rudiv.invalid/joincall/T,mic/-)", "",
+                                  "join an ad-hoc group call"},
+                      NewCallCase{"ad_hoc_group", adHoc(false), "sdk.createCall(key-u1,regular[]payload=null,mic/-)", "",
+                                  "join an ad-hoc group call"},
+                      NewCallCase{"chat_group", adHoc(true), "sdk.createCall(key-u1,regular[]payload=null,mic/-)", "",
+                                  "join a chat group call"},
+                      NewCallCase{"payload", withPayload(), "sdk.createCall(key-u1,regular[]payload={\"chat\":1},mic/-)",
+                                  "{\"chat\":1}", "create a chat group call"},
+                      NewCallCase{"fast_create", fastCreate(),
+                                  "sdk.createCall(key-u1,fast[p1]conv=conv,link=j,params=params,mic/-)", "p1", "P2P call"},
+                      NewCallCase{"fast_join", fastJoin(), "sdk.joinCall(key-u1,fast conv=conv,link=-,params=params,mic/-)", "",
+                                  "join an ad-hoc group call"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class FastErrorTest : public NewCallTest, public ::testing::WithParamInterface<std::pair<int, int>> {};
@@ -302,7 +301,7 @@ TEST_F(NewCallTest, WithoutTheCallsSdkTheRequestFailsAtOnce)
 
 struct EndCallCase {
     SessionState state;
-    std::string expected;  // "hangup:<reason>", "postmortem", or "" for a refused state
+    std::string expected; // "hangup:<reason>", "postmortem", or "" for a refused state
 };
 
 class EndCallTest : public ControllerTest, public ::testing::WithParamInterface<EndCallCase> {};
@@ -329,14 +328,15 @@ TEST_P(EndCallTest, HangsUpByStateOrClosesThePostCallScreen)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    States, EndCallTest,
-    ::testing::Values(EndCallCase{SessionState::NOT_INITIALIZED, ""}, EndCallCase{SessionState::CONNECTING_OUT, "1"},
-                      EndCallCase{SessionState::ACCEPTING_IN, "2"}, EndCallCase{SessionState::STARTING, "1"},
-                      EndCallCase{SessionState::CONNECTING_IN, "2"}, EndCallCase{SessionState::PREPARED, "2"},
-                      EndCallCase{SessionState::LOADING, "2"}, EndCallCase{SessionState::CONNECTED, "3"},
-                      EndCallCase{SessionState::ON_HOLD, "3"}, EndCallCase{SessionState::POSTMORTEM_EARLY, "postmortem"},
-                      EndCallCase{SessionState::POSTMORTEM_LATE, "postmortem"}));
+INSTANTIATE_TEST_SUITE_P(States, EndCallTest,
+                         ::testing::Values(EndCallCase{SessionState::NOT_INITIALIZED, ""},
+                                           EndCallCase{SessionState::CONNECTING_OUT, "1"},
+                                           EndCallCase{SessionState::ACCEPTING_IN, "2"}, EndCallCase{SessionState::STARTING, "1"},
+                                           EndCallCase{SessionState::CONNECTING_IN, "2"},
+                                           EndCallCase{SessionState::PREPARED, "2"}, EndCallCase{SessionState::LOADING, "2"},
+                                           EndCallCase{SessionState::CONNECTED, "3"}, EndCallCase{SessionState::ON_HOLD, "3"},
+                                           EndCallCase{SessionState::POSTMORTEM_EARLY, "postmortem"},
+                                           EndCallCase{SessionState::POSTMORTEM_LATE, "postmortem"}));
 
 TEST_F(NewCallTest, EndCallForAnUnknownKeyIsLoggedOnly)
 {
@@ -345,8 +345,7 @@ TEST_F(NewCallTest, EndCallForAnUnknownKeyIsLoggedOnly)
         Q_EMIT fakes->ipc->gotEndCall(QStringLiteral("x"), SDK::ApiCallKey{QStringLiteral("nobody"), false});
         deliverQueued();
     });
-    EXPECT_TRUE(messages.hasCritical(
-        QStringLiteral("AppController::apiEndCall(): can't find a call session state by call key")));
+    EXPECT_TRUE(messages.hasCritical(QStringLiteral("AppController::apiEndCall(): can't find a call session state by call key")));
     EXPECT_TRUE(entriesStartingWith(journal, "sdk.hangup").empty());
     const Journal notifications = entriesStartingWith(journal, "notify");
     ASSERT_EQ(notifications.size(), 3u) << "only the start-up notifications";
@@ -355,4 +354,4 @@ TEST_F(NewCallTest, EndCallForAnUnknownKeyIsLoggedOnly)
     EXPECT_EQ(notifications[2].rfind("notifyInternalParams({", 0), 0u);
 }
 
-}  // namespace
+} // namespace

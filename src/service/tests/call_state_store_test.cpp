@@ -118,4 +118,4 @@ TEST(CallStateStore, ErasesByRequestIdOrFirstCallId)
     EXPECT_TRUE(store.empty());
 }
 
-}  // namespace
+} // namespace

@@ -64,9 +64,8 @@ TEST_P(CommandLineTest, FillsTheControllerOrRejectsBeforeBuildingAnything)
     EXPECT_EQ(controller->ownerPid(), param.ownerPid);
 }
 
-OptionsCase accepted(const char* name, std::vector<std::string> options, std::uint16_t rpcPort,
-                     std::uint16_t bootstrapPort, bool plaintext = false, bool dynamicSsl = false,
-                     std::optional<std::int64_t> ownerPid = std::nullopt)
+OptionsCase accepted(const char* name, std::vector<std::string> options, std::uint16_t rpcPort, std::uint16_t bootstrapPort,
+                     bool plaintext = false, bool dynamicSsl = false, std::optional<std::int64_t> ownerPid = std::nullopt)
 {
     return OptionsCase{name, std::move(options), rpcPort, bootstrapPort, plaintext, dynamicSsl, ownerPid, nullptr};
 }
@@ -82,23 +81,21 @@ OptionsCase rejected(const char* name, std::vector<std::string> options, const c
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLineTest,
-    ::testing::Values(
-        accepted("no_options", {}, 61412, 0),
-        accepted("rpc_port", {"--rpc-port", "6000"}, 6000, 0),
-        accepted("highest_port", {"--rpc-port", "65535"}, 65535, 0),
-        accepted("bootstrap_wins", {"--bootstrap-port", "5000", "--rpc-port", "6000"}, 0, 5000),
-        accepted("rpc_port_unread_in_bootstrap_mode", {"--bootstrap-port", "5000", "--rpc-port", "12ab"}, 0, 5000),
-        accepted("bootstrap_port_zero", {"--bootstrap-port", "0"}, 0, 0),
-        accepted("plaintext_ignores_dssl", {"--rpc-plaintext", "--rpc-dssl"}, 61412, 0, true, false),
-        accepted("dssl", {"--rpc-dssl"}, 61412, 0, false, true),
-        accepted("owner_zero", {"--rpc-plaintext", "--owner-pid", "0"}, 61412, 0, true, false, 0),
-        accepted("owner_negative", {"--rpc-plaintext", "--owner-pid", "-42"}, 61412, 0, true, false, -42),
-        rejected("port_too_large", {"--rpc-port", "65536"}, "Unsupported value for --rpc-port"),
-        rejected("port_negative", {"--rpc-port", "-1"}, "Unsupported value for --rpc-port"),
-        rejected("port_not_a_number", {"--rpc-port", "12ab"}, "Unsupported value for --rpc-port"),
-        rejected("port_empty", {"--rpc-port", ""}, "Unsupported value for --rpc-port"),
-        rejected("bootstrap_too_large", {"--bootstrap-port", "70000"}, "Unsupported value for --bootstrap-port"),
-        rejected("owner_not_a_number", {"--owner-pid", "pid"}, "Unsupported value for --owner-pid")),
+    ::testing::Values(accepted("no_options", {}, 61412, 0), accepted("rpc_port", {"--rpc-port", "6000"}, 6000, 0),
+                      accepted("highest_port", {"--rpc-port", "65535"}, 65535, 0),
+                      accepted("bootstrap_wins", {"--bootstrap-port", "5000", "--rpc-port", "6000"}, 0, 5000),
+                      accepted("rpc_port_unread_in_bootstrap_mode", {"--bootstrap-port", "5000", "--rpc-port", "12ab"}, 0, 5000),
+                      accepted("bootstrap_port_zero", {"--bootstrap-port", "0"}, 0, 0),
+                      accepted("plaintext_ignores_dssl", {"--rpc-plaintext", "--rpc-dssl"}, 61412, 0, true, false),
+                      accepted("dssl", {"--rpc-dssl"}, 61412, 0, false, true),
+                      accepted("owner_zero", {"--rpc-plaintext", "--owner-pid", "0"}, 61412, 0, true, false, 0),
+                      accepted("owner_negative", {"--rpc-plaintext", "--owner-pid", "-42"}, 61412, 0, true, false, -42),
+                      rejected("port_too_large", {"--rpc-port", "65536"}, "Unsupported value for --rpc-port"),
+                      rejected("port_negative", {"--rpc-port", "-1"}, "Unsupported value for --rpc-port"),
+                      rejected("port_not_a_number", {"--rpc-port", "12ab"}, "Unsupported value for --rpc-port"),
+                      rejected("port_empty", {"--rpc-port", ""}, "Unsupported value for --rpc-port"),
+                      rejected("bootstrap_too_large", {"--bootstrap-port", "70000"}, "Unsupported value for --bootstrap-port"),
+                      rejected("owner_not_a_number", {"--owner-pid", "pid"}, "Unsupported value for --owner-pid")),
     [](const auto& info) { return std::string(info.param.name); });
 
 class CommandLineEffectsTest : public ControllerTest {};
@@ -137,4 +134,4 @@ TEST_F(CommandLineEffectsTest, DeviceIdReplacesTheMachineOneAndIsNotLogged)
     }
 }
 
-}  // namespace
+} // namespace

@@ -211,8 +211,7 @@ TEST_P(ConnectionErrorTest, ReportsByStateCurrencyAndCode)
     });
     Journal reported;
     for (const auto& entry : journal) {
-        if (entry.rfind("notify", 0) == 0 || entry.rfind("callManager.onCallError", 0) == 0 ||
-            entry.rfind("windows.", 0) == 0) {
+        if (entry.rfind("notify", 0) == 0 || entry.rfind("callManager.onCallError", 0) == 0 || entry.rfind("windows.", 0) == 0) {
             reported.push_back(entry);
         }
     }
@@ -223,25 +222,50 @@ TEST_P(ConnectionErrorTest, ReportsByStateCurrencyAndCode)
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConnectionErrorTest,
     ::testing::Values(
-        ErrorCase{"starting_limit_exceeded", SessionState::STARTING, true, 13,
+        ErrorCase{"starting_limit_exceeded",
+                  SessionState::STARTING,
+                  true,
+                  13,
                   {"notifyCallFailedWithPostmortem(r1,503)", "callManager.onCallError(r1,491,0)",
                    "windows.switchToCallWindowIfPossible"},
                   true},
-        ErrorCase{"connecting_out_hung_up", SessionState::CONNECTING_OUT, true, 24,
-                  {"notifyCallFailed(r1,503)", "callManager.onCallError(r1,0,1)"}, false},
-        ErrorCase{"other_session_connecting_out", SessionState::CONNECTING_OUT, false, 6,
-                  {"notifyCallFailed(r2,504)", "callManager.onCallError(r2,0,1)"}, true},
-        ErrorCase{"incoming_canceled", SessionState::CONNECTING_IN, false, 1,
-                  {"notifyCallFailed(r2,406)", "callManager.onCallError(r2,0,1)"}, true},
-        ErrorCase{"prepared", SessionState::PREPARED, false, 10,
-                  {"notifyCallEnded(r2,c2,1)", "callManager.onCallError(r2,0,1)"}, true},
-        ErrorCase{"loading_call_ended", SessionState::LOADING, true, 10,
+        ErrorCase{"connecting_out_hung_up",
+                  SessionState::CONNECTING_OUT,
+                  true,
+                  24,
+                  {"notifyCallFailed(r1,503)", "callManager.onCallError(r1,0,1)"},
+                  false},
+        ErrorCase{"other_session_connecting_out",
+                  SessionState::CONNECTING_OUT,
+                  false,
+                  6,
+                  {"notifyCallFailed(r2,504)", "callManager.onCallError(r2,0,1)"},
+                  true},
+        ErrorCase{"incoming_canceled",
+                  SessionState::CONNECTING_IN,
+                  false,
+                  1,
+                  {"notifyCallFailed(r2,406)", "callManager.onCallError(r2,0,1)"},
+                  true},
+        ErrorCase{
+            "prepared", SessionState::PREPARED, false, 10, {"notifyCallEnded(r2,c2,1)", "callManager.onCallError(r2,0,1)"}, true},
+        ErrorCase{"loading_call_ended",
+                  SessionState::LOADING,
+                  true,
+                  10,
                   {"notifyCallEndedWithPostmortem(r1,c1,1,410)", "callManager.onCallError(r1,410,0)",
                    "windows.switchToCallWindowIfPossible"},
                   true},
-        ErrorCase{"loading_hung_up", SessionState::LOADING, true, 24,
-                  {"notifyCallEnded(r1,c1,1)", "callManager.onCallError(r1,0,1)"}, false},
-        ErrorCase{"unknown_code", SessionState::STARTING, true, 40,
+        ErrorCase{"loading_hung_up",
+                  SessionState::LOADING,
+                  true,
+                  24,
+                  {"notifyCallEnded(r1,c1,1)", "callManager.onCallError(r1,0,1)"},
+                  false},
+        ErrorCase{"unknown_code",
+                  SessionState::STARTING,
+                  true,
+                  40,
                   {"notifyCallFailedWithPostmortem(r1,503)", "callManager.onCallError(r1,-1,0)",
                    "windows.switchToCallWindowIfPossible"},
                   true},
@@ -256,7 +280,8 @@ TEST_F(ConnectionEventsTest, ErrorOfAnUnknownTicketIsLoggedOnly)
         Q_EMIT fakes->sdk->gotConnectionError(SDK::CallConnectionTicket::next(), Controllers::CallError{1});
     });
     EXPECT_TRUE(journal.empty() || entriesStartingWith(journal, "notify").empty());
-    EXPECT_TRUE(messages.hasCritical(QStringLiteral("AppController::onConnectionError(): can't find a call session state by ticket")));
+    EXPECT_TRUE(
+        messages.hasCritical(QStringLiteral("AppController::onConnectionError(): can't find a call session state by ticket")));
 }
 
-}  // namespace
+} // namespace

@@ -94,8 +94,8 @@ protected:
                    std::optional<std::string> appKey = std::string("app-key"),
                    std::optional<SDK::ApiSessionInfo> session = std::nullopt)
     {
-        Q_EMIT adapter.gotCallToken(std::move(requestId), userId, QStringLiteral("calls.host"),
-                                    SDK::ApiUserToken{token, kind}, std::move(appKey), std::move(session));
+        Q_EMIT adapter.gotCallToken(std::move(requestId), userId, QStringLiteral("calls.host"), SDK::ApiUserToken{token, kind},
+                                    std::move(appKey), std::move(session));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     }
 
@@ -215,9 +215,10 @@ TEST_F(CallAuthProviderTest, WithoutAnAnswerItAsksOnceMoreThenFails)
         EXPECT_EQ(errorOf(results.at(0)), "auth. data request timeout");
         ASSERT_EQ(genericErrors.size(), 1);
         EXPECT_EQ(genericErrors.at(0).at(0).toString(), QStringLiteral("auth. data request timeout"));
-        EXPECT_TRUE(messages.has(QtWarningMsg, QStringLiteral("ZiredServiceCallAuthProviderImpl::onTimeout(): expected "
-                                                              "reqId = %1, received reqId = %1")
-                                                   .arg(requests[1].requestId)));
+        EXPECT_TRUE(messages.has(QtWarningMsg,
+                                 QStringLiteral("ZiredServiceCallAuthProviderImpl::onTimeout(): expected "
+                                                "reqId = %1, received reqId = %1")
+                                     .arg(requests[1].requestId)));
 
         // The failure ended the operation.
         provider->loadAuthConfig(results.callback());
@@ -247,9 +248,10 @@ TEST_F(CallAuthProviderTest, DeadlinesOfFinishedOrReplacedRequestsChangeNothing)
     deadlines.expire(1);
     EXPECT_EQ(requests.size(), 3u);
     EXPECT_EQ(results.size(), 2u);
-    EXPECT_TRUE(messages.has(QtWarningMsg, QStringLiteral("ZiredServiceCallAuthProviderImpl::onTimeout(): expected "
-                                                          "reqId = %1, received reqId = %2")
-                                               .arg(requests[2].requestId, requests[1].requestId)));
+    EXPECT_TRUE(messages.has(QtWarningMsg,
+                             QStringLiteral("ZiredServiceCallAuthProviderImpl::onTimeout(): expected "
+                                            "reqId = %1, received reqId = %2")
+                                 .arg(requests[2].requestId, requests[1].requestId)));
 
     pushToken(std::nullopt);
     ASSERT_EQ(results.size(), 3u);
@@ -269,8 +271,9 @@ TEST_F(CallAuthProviderTest, ARefreshPreemptsALoad)
     EXPECT_EQ(errorOf(loadResults.at(0)), "request AuthConfig(): operation preempted");
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_FALSE(requests[1].mayUseCached);
-    EXPECT_TRUE(messages.has(QtWarningMsg, QStringLiteral("ZiredServiceCallAuthProviderImpl::checkState(): drop a "
-                                                          "cached auth. session request")));
+    EXPECT_TRUE(messages.has(QtWarningMsg,
+                             QStringLiteral("ZiredServiceCallAuthProviderImpl::checkState(): drop a "
+                                            "cached auth. session request")));
 
     pushToken(requests[1].requestId);
     EXPECT_EQ(loadResults.size(), 1u);
@@ -320,8 +323,7 @@ TEST_F(CallAuthProviderTest, AnOperationDuringAnotherIsRefusedToItsCallerOnly)
         auto provider = makeProvider();
         AuthResults running;
         AuthResults refused;
-        c.runningIsRefresh ? provider->refreshAuthConfig(running.callback())
-                           : provider->loadAuthConfig(running.callback());
+        c.runningIsRefresh ? provider->refreshAuthConfig(running.callback()) : provider->loadAuthConfig(running.callback());
         MessageCapture messages;
         c.newIsRefresh ? provider->refreshAuthConfig(refused.callback()) : provider->loadAuthConfig(refused.callback());
 
@@ -580,8 +582,7 @@ TEST_F(CallAuthProviderLinkTest, UnansweredRequestsGoOutTwiceThenTheOperationFai
     startLink();
     auto channel = openDataChannel();
     // A short deadline on the service's own timers.
-    ZiredServiceCallAuthProviderImpl provider(QStringLiteral("42"), sharedView(*m_adapter),
-                                              std::chrono::milliseconds(1));
+    ZiredServiceCallAuthProviderImpl provider(QStringLiteral("42"), sharedView(*m_adapter), std::chrono::milliseconds(1));
     AuthResults results;
     provider.refreshAuthConfig(results.callback());
 
@@ -615,4 +616,4 @@ TEST_F(CallAuthProviderLinkTest, AStoredSessionReachesTheMessenger)
     numberOf(QString::fromStdString(*stored.requestId));
 }
 
-}  // namespace
+} // namespace

@@ -124,8 +124,7 @@ protected:
     {
         QtAppTest::SetUp();
         AppData::setPathToAppData(m_folder.path());
-        auto settings =
-            std::make_unique<Settings::AccountSettings>(QDir(m_folder.path()).filePath("auth.json"), "app");
+        auto settings = std::make_unique<Settings::AccountSettings>(QDir(m_folder.path()).filePath("auth.json"), "app");
         manager = std::make_shared<account::AccountManager>(std::move(settings), false);
         accounts = std::make_unique<Controllers::AccountManagerAdapter>(manager, ipc, paths);
         accounts->start();
@@ -197,11 +196,10 @@ TEST_F(ContractsFactoryTest, TheProgramMakesItsFactoryOverItsAccounts)
     ASSERT_TRUE(dynamic_cast<SDK::ContractsFactoryImpl*>(programFactory.get()));
 
     accounts->loginNewAccountFromExternalAgent(QStringLiteral("1001"), QStringLiteral("token"));
-    EXPECT_EQ(std::get<calls::ParticipantKeyExternal>(programFactory->createCallAuthProvider()->getSelfExternalId()).id,
-              "1001");
+    EXPECT_EQ(std::get<calls::ParticipantKeyExternal>(programFactory->createCallAuthProvider()->getSelfExternalId()).id, "1001");
 
     // Without the calls SDK's account layer there is nothing to serve.
     EXPECT_FALSE(components->createContractsFactory(nullptr, sharedView(ipc)));
 }
 
-}  // namespace
+} // namespace

@@ -47,10 +47,9 @@ qulonglong numberOf(const QString& requestId)
 TEST_F(FastHangupTest, EachReasonIsSentAsTheMessengersWord)
 {
     const std::vector<std::pair<int, std::string>> cases = {
-        {0, "FAILED"},   {1, "CANCELED"}, {2, "REJECTED"}, {3, "HUNGUP"},  {4, "MISSED"},  {5, "TIMEOUT"},
-        {6, "BUSY"},     {7, "FAILED"},   {8, "FAILED"},   {9, "CALL_TIMEOUT"}, {10, "FAILED"}, {11, "FAILED"},
-        {12, "FAILED"},  {13, "FAILED"},  {14, "FAILED"},  {15, "FAILED"},  {16, "FAILED"},  {17, "FAILED"},
-        {-1, "FAILED"},
+        {0, "FAILED"},  {1, "CANCELED"}, {2, "REJECTED"},     {3, "HUNGUP"},  {4, "MISSED"},  {5, "TIMEOUT"}, {6, "BUSY"},
+        {7, "FAILED"},  {8, "FAILED"},   {9, "CALL_TIMEOUT"}, {10, "FAILED"}, {11, "FAILED"}, {12, "FAILED"}, {13, "FAILED"},
+        {14, "FAILED"}, {15, "FAILED"},  {16, "FAILED"},      {17, "FAILED"}, {-1, "FAILED"},
     };
     FastCallHanguperImpl hanguper(sharedView(adapter));
     for (const auto& [value, expected] : cases) {
@@ -114,4 +113,4 @@ TEST_F(FastHangupLinkTest, TheHangupReachesTheMessenger)
     numberOf(QString::fromStdString(*sent.requestId));
 }
 
-}  // namespace
+} // namespace

@@ -54,73 +54,63 @@ inline Journal entriesStartingWith(const Journal& journal, const std::string& pr
 
 class FakeIpcServerAdapter final : public IpcServerAdapter {
 public:
-    explicit FakeIpcServerAdapter(Journal& journal) : m_journal(journal)
+    explicit FakeIpcServerAdapter(Journal& journal)
+        : m_journal(journal)
     {
-        connect(this, &IpcServerAdapter::notifyHealthy, [this](bool healthy) {
-            m_journal.push_back("notifyHealthy(" + std::string(healthy ? "true" : "false") + ")");
-        });
+        connect(this, &IpcServerAdapter::notifyHealthy,
+                [this](bool healthy) { m_journal.push_back("notifyHealthy(" + std::string(healthy ? "true" : "false") + ")"); });
         connect(this, qOverload<SDK::ApiInternalParams>(&IpcServerAdapter::notifyInternalParams),
-                [this](const SDK::ApiInternalParams& params) {
-                    m_journal.push_back("notifyInternalParams(" + params + ")");
-                });
+                [this](const SDK::ApiInternalParams& params) { m_journal.push_back("notifyInternalParams(" + params + ")"); });
         connect(this,
-                qOverload<uint64_t, int64_t, std::optional<SDK::ApiInternalParams>>(
-                    &IpcServerAdapter::notifyInternalParams),
+                qOverload<uint64_t, int64_t, std::optional<SDK::ApiInternalParams>>(&IpcServerAdapter::notifyInternalParams),
                 [this](uint64_t id, int64_t result, const std::optional<SDK::ApiInternalParams>& params) {
-                    m_journal.push_back("notifyInternalParams(" + number(id) + "," + number(result) + "," +
-                                        params.value_or("-") + ")");
+                    m_journal.push_back("notifyInternalParams(" + number(id) + "," + number(result) + "," + params.value_or("-") +
+                                        ")");
                 });
         connect(this, &IpcServerAdapter::notifyCallFailed, [this](const auto& reqId, SDK::ApiErrorCode code) {
             m_journal.push_back("notifyCallFailed(" + text(reqId) + "," + number(code) + ")");
         });
-        connect(this, &IpcServerAdapter::notifyCallFailedWithPostmortem,
-                [this](const auto& reqId, SDK::ApiErrorCode code) {
-                    m_journal.push_back("notifyCallFailedWithPostmortem(" + text(reqId) + "," + number(code) + ")");
-                });
+        connect(this, &IpcServerAdapter::notifyCallFailedWithPostmortem, [this](const auto& reqId, SDK::ApiErrorCode code) {
+            m_journal.push_back("notifyCallFailedWithPostmortem(" + text(reqId) + "," + number(code) + ")");
+        });
         connect(this, &IpcServerAdapter::notifyCallEnded,
                 [this](const auto& reqId, const QString& callId, SDK::CallTerminationSide side) {
-                    m_journal.push_back("notifyCallEnded(" + text(reqId) + "," + text(callId) + "," + number(side) +
-                                        ")");
+                    m_journal.push_back("notifyCallEnded(" + text(reqId) + "," + text(callId) + "," + number(side) + ")");
                 });
         connect(this, &IpcServerAdapter::notifyCallEndedWithPostmortem,
                 [this](const auto& reqId, const QString& callId, SDK::CallTerminationSide side, const auto& code) {
-                    m_journal.push_back("notifyCallEndedWithPostmortem(" + text(reqId) + "," + text(callId) + "," +
-                                        number(side) + "," + (code ? number(*code) : "-") + ")");
+                    m_journal.push_back("notifyCallEndedWithPostmortem(" + text(reqId) + "," + text(callId) + "," + number(side) +
+                                        "," + (code ? number(*code) : "-") + ")");
                 });
         connect(this, &IpcServerAdapter::notifyCallStarted,
                 [this](const auto& reqId, const QString& callId, SDK::CallState state) {
-                    m_journal.push_back("notifyCallStarted(" + text(reqId) + "," + text(callId) + "," +
-                                        number(state) + ")");
+                    m_journal.push_back("notifyCallStarted(" + text(reqId) + "," + text(callId) + "," + number(state) + ")");
                 });
-        connect(this, &IpcServerAdapter::notifyCallAcceptedByPeer, [this](const QString& callId) {
-            m_journal.push_back("notifyCallAcceptedByPeer(" + text(callId) + ")");
-        });
+        connect(this, &IpcServerAdapter::notifyCallAcceptedByPeer,
+                [this](const QString& callId) { m_journal.push_back("notifyCallAcceptedByPeer(" + text(callId) + ")"); });
         connect(this, &IpcServerAdapter::notifyCallMediaState,
                 [this](const auto& reqId, const QString& callId, SDK::MediaDeviceType type, bool enabled) {
-                    m_journal.push_back("notifyCallMediaState(" + text(reqId) + "," + text(callId) + "," +
-                                        number(type) + "," + (enabled ? "true" : "false") + ")");
+                    m_journal.push_back("notifyCallMediaState(" + text(reqId) + "," + text(callId) + "," + number(type) + "," +
+                                        (enabled ? "true" : "false") + ")");
                 });
-        connect(this, &IpcServerAdapter::notifyCallPostmortemCompleted,
-                [this](const SDK::ApiCallKey& key, const auto& action) {
-                    m_journal.push_back("notifyCallPostmortemCompleted(" + std::string(key.isCallId ? "call:" : "req:") +
-                                        text(key.key) + "," + (action ? number(*action) : "-") + ")");
-                });
+        connect(this, &IpcServerAdapter::notifyCallPostmortemCompleted, [this](const SDK::ApiCallKey& key, const auto& action) {
+            m_journal.push_back("notifyCallPostmortemCompleted(" + std::string(key.isCallId ? "call:" : "req:") + text(key.key) +
+                                "," + (action ? number(*action) : "-") + ")");
+        });
         connect(this, &IpcServerAdapter::notifyCallMediaAvailability,
                 [this](const auto& reqId, const QString& callId, SDK::MediaDeviceType type, uint64_t flags) {
-                    m_journal.push_back("notifyCallMediaAvailability(" + text(reqId) + "," + text(callId) + "," +
-                                        number(type) + "," + number(flags) + ")");
+                    m_journal.push_back("notifyCallMediaAvailability(" + text(reqId) + "," + text(callId) + "," + number(type) +
+                                        "," + number(flags) + ")");
                 });
         connect(this, &IpcServerAdapter::notifyCallSessionState,
                 [this](const auto& reqId, const QString& callId, SDK::CallState state) {
-                    m_journal.push_back("notifyCallSessionState(" + text(reqId) + "," + text(callId) + "," +
-                                        number(state) + ")");
+                    m_journal.push_back("notifyCallSessionState(" + text(reqId) + "," + text(callId) + "," + number(state) + ")");
                 });
         connect(this, &IpcServerAdapter::notifyCallOnHold, [this](const QString& callId, bool holdByMe) {
             m_journal.push_back("notifyCallOnHold(" + text(callId) + "," + (holdByMe ? "true" : "false") + ")");
         });
-        connect(this, &IpcServerAdapter::notifyCallResumed, [this](const QString& callId) {
-            m_journal.push_back("notifyCallResumed(" + text(callId) + ")");
-        });
+        connect(this, &IpcServerAdapter::notifyCallResumed,
+                [this](const QString& callId) { m_journal.push_back("notifyCallResumed(" + text(callId) + ")"); });
         connect(this, &IpcServerAdapter::notifyCallJoinLink, [this](const QString& callId, const QString& link) {
             m_journal.push_back("notifyCallJoinLink(" + text(callId) + "," + text(link) + ")");
         });
@@ -135,7 +125,7 @@ public:
                     std::string entry = "notifyMediaDeviceState(" + number(type);
                     for (const auto& device : devices) {
                         entry += "," + device.id + ":" + device.name + (device.text3 ? ":" + *device.text3 : "") +
-                                 (device.flag1 ? ":ejected" : "") + (device.flag2 ? ":preferred" : "");
+                            (device.flag1 ? ":ejected" : "") + (device.flag2 ? ":preferred" : "");
                     }
                     m_journal.push_back(entry + ")");
                 });
@@ -154,7 +144,10 @@ private:
 
 class FakeAccountManager final : public Controllers::IAccountManager {
 public:
-    explicit FakeAccountManager(Journal& journal) : m_journal(journal) {}
+    explicit FakeAccountManager(Journal& journal)
+        : m_journal(journal)
+    {
+    }
 
     void start() override { m_journal.push_back("accounts.start"); }
     std::optional<Controllers::AccountKey> getActiveAccountKey() const override { return activeKey; }
@@ -215,12 +208,12 @@ inline std::string describe(const Controllers::CreateConnectionInfo& info)
         return result + "]";
     };
     if (const auto* regular = std::get_if<Controllers::CreateRegular>(&info)) {
-        return "regular" + participants(regular->participants) + "payload=" +
-               (regular->payload.isNull() ? std::string("null") : text(regular->payload));
+        return "regular" + participants(regular->participants) +
+            "payload=" + (regular->payload.isNull() ? std::string("null") : text(regular->payload));
     }
     const auto& fast = std::get<Controllers::CreateFast>(info);
-    return "fast" + participants(fast.participants) + "conv=" + text(fast.conversationId) +
-           ",link=" + text(fast.joinLink) + ",params=" + text(fast.internalCallerParams);
+    return "fast" + participants(fast.participants) + "conv=" + text(fast.conversationId) + ",link=" + text(fast.joinLink) +
+        ",params=" + text(fast.internalCallerParams);
 }
 
 inline std::string describe(const Controllers::JoinConnectionInfo& info)
@@ -230,23 +223,24 @@ inline std::string describe(const Controllers::JoinConnectionInfo& info)
     }
     const auto& fast = std::get<Controllers::JoinFast>(info);
     return "fast conv=" + text(fast.conversationId) + ",link=" + text(fast.joinLink) +
-           ",params=" + text(fast.internalCallerParams);
+        ",params=" + text(fast.internalCallerParams);
 }
 
 class FakeCallsSdk final : public Controllers::ICallsSdk {
 public:
-    explicit FakeCallsSdk(Journal& journal) : m_journal(journal) {}
+    explicit FakeCallsSdk(Journal& journal)
+        : m_journal(journal)
+    {
+    }
 
-    SDK::CallConnectionTicket createCall(const Controllers::AccountKey& account,
-                                         const Controllers::CreateConnectionInfo& info,
+    SDK::CallConnectionTicket createCall(const Controllers::AccountKey& account, const Controllers::CreateConnectionInfo& info,
                                          Controllers::SelectedMedia media) override
     {
         lastTicket = SDK::CallConnectionTicket::next();
         m_journal.push_back("sdk.createCall(" + text(account) + "," + describe(info) + "," + mediaText(media) + ")");
         return lastTicket;
     }
-    SDK::CallConnectionTicket joinCall(const Controllers::AccountKey& account,
-                                       const Controllers::JoinConnectionInfo& info,
+    SDK::CallConnectionTicket joinCall(const Controllers::AccountKey& account, const Controllers::JoinConnectionInfo& info,
                                        Controllers::SelectedMedia media) override
     {
         lastTicket = SDK::CallConnectionTicket::next();
@@ -268,8 +262,8 @@ public:
                                                  Controllers::SelectedMedia media) override
     {
         lastTicket = SDK::CallConnectionTicket::next();
-        m_journal.push_back("sdk.handleIncomingCall(" + text(account) + "," + text(info.callId) + ",params=" +
-                            text(info.internalCallerParams) + "," + mediaText(media) + ")");
+        m_journal.push_back("sdk.handleIncomingCall(" + text(account) + "," + text(info.callId) +
+                            ",params=" + text(info.internalCallerParams) + "," + mediaText(media) + ")");
         return lastTicket;
     }
     void dropExternalCall(const SDK::CallId& callId, Controllers::HangupReason reason) override
@@ -373,8 +367,8 @@ public:
     }
     SDK::GenericCameraInfo getCameraById(const std::string& deviceId) const override
     {
-        const auto found = std::find_if(cameras.begin(), cameras.end(),
-                                        [&](const auto& camera) { return camera.getDeviceId() == deviceId; });
+        const auto found =
+            std::find_if(cameras.begin(), cameras.end(), [&](const auto& camera) { return camera.getDeviceId() == deviceId; });
         return found == cameras.end() ? SDK::GenericCameraInfo{} : *found;
     }
     SDK::GenericCameraInfo getCameraByName(const std::string& deviceName) const override
@@ -393,16 +387,14 @@ public:
     {
         return type == Controllers::AudioDeviceType::MICROPHONE ? microphones : speakers;
     }
-    void changeAudioDevice(const SDK::CallId& callId, Controllers::AudioDeviceType type,
-                           const std::string& deviceId) override
+    void changeAudioDevice(const SDK::CallId& callId, Controllers::AudioDeviceType type, const std::string& deviceId) override
     {
         m_journal.push_back("media.changeAudioDevice(" + text(callId) + "," + number(type) + "," + deviceId + ")");
     }
     void setSpeakerVolume(const SDK::CallId& callId, const calls::Volume& volume) override
     {
-        m_journal.push_back("media.setSpeakerVolume(" + text(callId) + "," + number(volume.min) + "," +
-                            number(volume.max) + "," + number(volume.current) + "," + (volume.mute ? "true" : "false") +
-                            ")");
+        m_journal.push_back("media.setSpeakerVolume(" + text(callId) + "," + number(volume.min) + "," + number(volume.max) + "," +
+                            number(volume.current) + "," + (volume.mute ? "true" : "false") + ")");
     }
     bool hasAnyCallModel() const override { return !callModels.empty(); }
     SDK::CallId getFirstCallId() const override { return callModels.empty() ? SDK::CallId{} : callModels.front(); }
@@ -441,7 +433,10 @@ private:
 
 class FakeAudioDeviceSelector final : public Controllers::IAudioDeviceSelector {
 public:
-    explicit FakeAudioDeviceSelector(Journal& journal) : m_journal(journal) {}
+    explicit FakeAudioDeviceSelector(Journal& journal)
+        : m_journal(journal)
+    {
+    }
 
     std::vector<Controllers::AudioDeviceInfo> getDevices(Controllers::AudioDeviceType type) const override
     {
@@ -470,7 +465,10 @@ public:
 // Keeps the stored camera settings in memory.
 class FakeCameraSettingsManager final : public Controllers::ICameraSettingsManager {
 public:
-    explicit FakeCameraSettingsManager(Journal& journal) : m_journal(journal) {}
+    explicit FakeCameraSettingsManager(Journal& journal)
+        : m_journal(journal)
+    {
+    }
 
     SDK::VideoSettings loadCameraSettings() override { return stored; }
     void saveCameraSettings(const SDK::VideoSettings& settings) const override
@@ -489,7 +487,10 @@ private:
 
 class FakeWindowManager final : public Zired::Gui::IWindowManager {
 public:
-    explicit FakeWindowManager(Journal& journal) : m_journal(journal) {}
+    explicit FakeWindowManager(Journal& journal)
+        : m_journal(journal)
+    {
+    }
     void resetWindowState() override { m_journal.push_back("windows.resetWindowState"); }
     void switchToCallWindowIfPossible() override { m_journal.push_back("windows.switchToCallWindowIfPossible"); }
     void hideAllWindows() override { m_journal.push_back("windows.hideAllWindows"); }
@@ -507,7 +508,10 @@ private:
 // Keeps records at fixed places until they are erased, as the real store does.
 class FakeCallManager final : public Zired::ICallManager {
 public:
-    explicit FakeCallManager(Journal& journal) : m_journal(journal) {}
+    explicit FakeCallManager(Journal& journal)
+        : m_journal(journal)
+    {
+    }
 
     void onNewCall(Zired::CallState state) override
     {
@@ -545,16 +549,15 @@ public:
     }
     void onCallError(const SDK::ApiReqId& reqId, Zired::PostmortemCase postmortemCase, PostmortemAction action) override
     {
-        m_journal.push_back("callManager.onCallError(" + text(reqId) + "," + number(postmortemCase) + "," +
-                            number(action) + ")");
+        m_journal.push_back("callManager.onCallError(" + text(reqId) + "," + number(postmortemCase) + "," + number(action) + ")");
         if (action != PostmortemAction::SHOW_POSTMORTEM) {
             erase([&](const Zired::CallState& s) { return s.reqId == reqId; });
         }
     }
     void onCallEnded(const SDK::CallId& callId, Zired::PostmortemCase postmortemCase, PostmortemAction action) override
     {
-        m_journal.push_back("callManager.onCallEnded(" + text(callId) + "," + number(postmortemCase) + "," +
-                            number(action) + ")");
+        m_journal.push_back("callManager.onCallEnded(" + text(callId) + "," + number(postmortemCase) + "," + number(action) +
+                            ")");
         if (action != PostmortemAction::SHOW_POSTMORTEM) {
             erase([&](const Zired::CallState& s) { return s.callId == callId; });
         }
@@ -657,8 +660,8 @@ private:
     template <class Predicate>
     void erase(Predicate predicate)
     {
-        const auto found = std::find_if(m_records.begin(), m_records.end(),
-                                        [&](const auto& record) { return predicate(*record); });
+        const auto found =
+            std::find_if(m_records.begin(), m_records.end(), [&](const auto& record) { return predicate(*record); });
         if (found != m_records.end()) {
             m_records.erase(found);
         }
@@ -671,7 +674,10 @@ private:
 // Builds the controller's service from the fakes above and runs `scenario` inside the event loop.
 class FakeComponents final : public Controllers::IServiceComponents {
 public:
-    explicit FakeComponents(Journal& journal) : m_journal(journal) {}
+    explicit FakeComponents(Journal& journal)
+        : m_journal(journal)
+    {
+    }
 
     std::unique_ptr<QApplication> createApplication(int& argc, char** argv) override
     {
@@ -696,9 +702,8 @@ public:
     std::shared_ptr<IpcServerAdapter> createIpcServerAdapter(const Controllers::IpcServerSettings& settings) override
     {
         m_journal.push_back("ipcServerAdapter(" + std::to_string(settings.port) + "," +
-                            (settings.bootstrapping ? "bootstrap" : "fixed") + "," +
-                            (settings.disableSSL ? "plaintext" : "tls") + "," +
-                            std::to_string(settings.sslConfig ? settings.sslConfig->size() : 0) + ")");
+                            (settings.bootstrapping ? "bootstrap" : "fixed") + "," + (settings.disableSSL ? "plaintext" : "tls") +
+                            "," + std::to_string(settings.sslConfig ? settings.sslConfig->size() : 0) + ")");
         if (adapterFactory) {
             return adapterFactory();
         }
@@ -720,12 +725,11 @@ public:
         accounts = manager.get();
         return manager;
     }
-    std::shared_ptr<SDK::ContractsFactory> createContractsFactory(
-        std::shared_ptr<Controllers::IAccountManager> accountManager,
-        std::shared_ptr<IpcServerAdapter> ipcServerAdapter) override
+    std::shared_ptr<SDK::ContractsFactory> createContractsFactory(std::shared_ptr<Controllers::IAccountManager> accountManager,
+                                                                  std::shared_ptr<IpcServerAdapter> ipcServerAdapter) override
     {
-        m_journal.push_back(std::string("contractsFactory(") + (accountManager.get() == accounts ? "accounts" : "-") +
-                            "," + (ipcServerAdapter.get() == ipc ? "ipc" : "-") + ")");
+        m_journal.push_back(std::string("contractsFactory(") + (accountManager.get() == accounts ? "accounts" : "-") + "," +
+                            (ipcServerAdapter.get() == ipc ? "ipc" : "-") + ")");
         // The controller only keeps the factory; the calls SDK is what uses it.
         return nullptr;
     }
@@ -746,8 +750,8 @@ public:
         this->sdk = sdk.get();
         return sdk;
     }
-    std::shared_ptr<Controllers::ICameraSettingsManager> createCameraSettingsManager(
-        Controllers::ICallsSdk*, std_utils::WeakPtr<Settings::LocalSettings>) override
+    std::shared_ptr<Controllers::ICameraSettingsManager>
+    createCameraSettingsManager(Controllers::ICallsSdk*, std_utils::WeakPtr<Settings::LocalSettings>) override
     {
         return cameraSettingsManager;
     }
@@ -773,8 +777,7 @@ public:
         m_journal.push_back("quitHandler");
         quitHandler = std::move(handler);
     }
-    std::unique_ptr<Controllers::IMessengerIntegration> createMessengerIntegration(const QString&,
-                                                                                   IpcServerAdapter&) override
+    std::unique_ptr<Controllers::IMessengerIntegration> createMessengerIntegration(const QString&, IpcServerAdapter&) override
     {
         m_journal.push_back("messengerIntegration");
         return std::move(integration);
@@ -868,4 +871,4 @@ private:
     std::vector<char*> m_argv;
 };
 
-}  // namespace ControllerFakes
+} // namespace ControllerFakes

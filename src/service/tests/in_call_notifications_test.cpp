@@ -68,8 +68,8 @@ protected:
                 s.callModel = std::make_shared<Zired::Model::CallModel>(nullptr, s.callId, s.ticket, Zired::CallConfig{});
             }
             if (!s.postmortemModel) {
-                s.postmortemModel = std::make_shared<Zired::Model::CallPostmortemModel>(
-                    s.id, Zired::Model::CallPostmortemModel::Parameters{});
+                s.postmortemModel =
+                    std::make_shared<Zired::Model::CallPostmortemModel>(s.id, Zired::Model::CallPostmortemModel::Parameters{});
             }
         });
     }
@@ -131,10 +131,12 @@ INSTANTIATE_TEST_SUITE_P(
         HoldCase{"by_me_while_current", true, Current::THIS, std::nullopt, {"notifyCallOnHold(c1,true)"}},
         HoldCase{"by_me_while_other_current", true, Current::OTHER, QStringLiteral("r9"), {"notifyCallOnHold(c1,true)"}},
         HoldCase{"by_me_while_none_current", true, Current::NONE, std::nullopt, {"notifyCallOnHold(c1,true)"}},
-        HoldCase{"by_peer_while_none_current", false, Current::NONE, QStringLiteral("r1"),
+        HoldCase{"by_peer_while_none_current",
+                 false,
+                 Current::NONE,
+                 QStringLiteral("r1"),
                  {"notifyCallOnHold(c1,false)", "callManager.onLoadCallUi(c1)"}},
-        HoldCase{"by_peer_while_other_current", false, Current::OTHER, QStringLiteral("r9"),
-                 {"notifyCallOnHold(c1,false)"}},
+        HoldCase{"by_peer_while_other_current", false, Current::OTHER, QStringLiteral("r9"), {"notifyCallOnHold(c1,false)"}},
         HoldCase{"by_peer_while_current", false, Current::THIS, QStringLiteral("r1"), {"notifyCallOnHold(c1,false)"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -163,8 +165,8 @@ TEST_F(InCallNotificationsTest, HoldOfACallThatIsNotConnectedIsReportedAndHeldAn
         Q_EMIT fakes->sdk->gotCallOnHold(QStringLiteral("c1"), true);
         EXPECT_EQ(stored("r1").sessionState, SessionState::ON_HOLD);
     });
-    EXPECT_TRUE(messages.hasCritical(QStringLiteral(
-        "s.sessionState == Zired::SessionState::CONNECTED || s.sessionState == Zired::SessionState::ON_HOLD")));
+    EXPECT_TRUE(messages.hasCritical(
+        QStringLiteral("s.sessionState == Zired::SessionState::CONNECTED || s.sessionState == Zired::SessionState::ON_HOLD")));
     EXPECT_TRUE(contains(journal, "notifyCallOnHold(c1,true)"));
 }
 
@@ -254,21 +256,26 @@ TEST_P(PeerAcceptedTest, StartsOnlyOutgoingOneToOneCalls)
         EXPECT_EQ(stored("r1").callStartTsPending, param.expected.empty());
     });
     EXPECT_EQ(reportedSince(from), param.expected);
-    EXPECT_EQ(messages.has(QtWarningMsg,
-                           QStringLiteral("AppController::onCallAcceptedByPeer(): unexpected call session type, ignore")),
-              param.expected.empty());
+    EXPECT_EQ(
+        messages.has(QtWarningMsg, QStringLiteral("AppController::onCallAcceptedByPeer(): unexpected call session type, ignore")),
+        param.expected.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PeerAcceptedTest,
-    ::testing::Values(AcceptedCase{"outgoing_with_add_participant", false, false, true,
+    ::testing::Values(AcceptedCase{"outgoing_with_add_participant",
+                                   false,
+                                   false,
+                                   true,
                                    {"callManager.onCallStarted(c1,1700000000123)", "notifyCallAcceptedByPeer(c1)",
                                     "callManager.onCallAcceptedByPeer(c1)", "sdk.setAddParticipantAllowed(c1)"}},
-                      AcceptedCase{"outgoing_without_add_participant", false, false, false,
+                      AcceptedCase{"outgoing_without_add_participant",
+                                   false,
+                                   false,
+                                   false,
                                    {"callManager.onCallStarted(c1,1700000000123)", "notifyCallAcceptedByPeer(c1)",
                                     "callManager.onCallAcceptedByPeer(c1)"}},
-                      AcceptedCase{"group_call", true, false, true, {}},
-                      AcceptedCase{"incoming_call", false, true, true, {}}),
+                      AcceptedCase{"group_call", true, false, true, {}}, AcceptedCase{"incoming_call", false, true, true, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InCallNotificationsTest, SecondAcceptanceDoesNotStartTheCallAgain)
@@ -305,12 +312,14 @@ TEST_P(JoinLinkTest, MessengerGetsTheLinkAndTheCallWindowItsPublicForm)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, JoinLinkTest,
-    ::testing::Values(
-        JoinLinkCase{"token", QStringLiteral("Ab3-x_9"),
-                     {"notifyCallJoinLink(c1,Ab3-x_9)",
-                      "callManager.onJoinLinkChanged(c1,https://web.rudiv.invalid/joincall/Ab3-x_9)"}},
-        JoinLinkCase{"empty", QString(),
-                     {"notifyCallJoinLink(c1,)", "callManager.onJoinLinkChanged(c1,https://web.rudiv.invalid/joincall/)"}}),
+    ::testing::Values(JoinLinkCase{"token",
+                                   QStringLiteral("Ab3-x_9"),
+                                   {"notifyCallJoinLink(c1,Ab3-x_9)",
+                                    "callManager.onJoinLinkChanged(c1,https://web.rudiv.invalid/joincall/Ab3-x_9)"}},
+                      JoinLinkCase{
+                          "empty",
+                          QString(),
+                          {"notifyCallJoinLink(c1,)", "callManager.onJoinLinkChanged(c1,https://web.rudiv.invalid/joincall/)"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InCallNotificationsTest, FeatureSetGoesToTheCallManagerOnly)
@@ -362,19 +371,19 @@ const Journal kStarted = {"callManager.onCallStarted(c1,1700000000123)", "notify
 const Journal kStartedAndAccepted = {"callManager.onCallStarted(c1,1700000000123)", "notifyCallAcceptedByPeer(c1)",
                                      "callManager.onCallAcceptedByPeer(c1)"};
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ParticipantCountTest,
-    ::testing::Values(CountCase{"p2p_peer_in_main_room", false, false, true, 0, 2, true, kStartedAndAccepted},
-                      CountCase{"p2p_other_room", false, false, true, 1, 2, true, {}},
-                      CountCase{"p2p_three_in_room", false, false, true, 0, 3, true, {}},
-                      CountCase{"p2p_peer_not_in_call", false, false, true, 0, 2, false, {}},
-                      CountCase{"p2p_incoming", false, true, true, 0, 2, true, {}},
-                      CountCase{"p2p_already_started", false, false, false, 0, 2, true, {}},
-                      CountCase{"group_two", true, false, true, 0, 2, false, kStarted},
-                      CountCase{"group_alone", true, false, true, 0, 1, false, {}},
-                      CountCase{"group_other_room", true, false, true, 3, 5, false, {}},
-                      CountCase{"group_already_started", true, false, false, 0, 4, false, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ParticipantCountTest,
+                         ::testing::Values(CountCase{"p2p_peer_in_main_room", false, false, true, 0, 2, true,
+                                                     kStartedAndAccepted},
+                                           CountCase{"p2p_other_room", false, false, true, 1, 2, true, {}},
+                                           CountCase{"p2p_three_in_room", false, false, true, 0, 3, true, {}},
+                                           CountCase{"p2p_peer_not_in_call", false, false, true, 0, 2, false, {}},
+                                           CountCase{"p2p_incoming", false, true, true, 0, 2, true, {}},
+                                           CountCase{"p2p_already_started", false, false, false, 0, 2, true, {}},
+                                           CountCase{"group_two", true, false, true, 0, 2, false, kStarted},
+                                           CountCase{"group_alone", true, false, true, 0, 1, false, {}},
+                                           CountCase{"group_other_room", true, false, true, 3, 5, false, {}},
+                                           CountCase{"group_already_started", true, false, false, 0, 4, false, {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The report's id, quality and link status as "omnq_N,quality,link" without the call id.
 struct ReportEntry {
@@ -457,12 +466,10 @@ INSTANTIATE_TEST_SUITE_P(
         SelfStateCase{"both_changed", 1, 1, false, selfState(false, 0), "0,0", {}},
         SelfStateCase{"both_back", 0, 0, false, selfState(true, 1), "1,1", {}},
         SelfStateCase{"never_known", std::nullopt, std::nullopt, false, selfState(true, 1), "1,1", {}},
-        SelfStateCase{"entered_waiting_hall", 1, 1, false, selfState(true, 1, true), "",
-                      {"notifyCallSessionState(-,c1,1)"}},
-        SelfStateCase{"left_waiting_hall", 1, 1, true, selfState(true, 1, false), "",
-                      {"notifyCallSessionState(-,c1,2)"}},
-        SelfStateCase{"link_down_in_waiting_hall", 1, 1, false, selfState(false, 1, true), "-,0",
-                      {"notifyCallSessionState(-,c1,1)"}}),
+        SelfStateCase{"entered_waiting_hall", 1, 1, false, selfState(true, 1, true), "", {"notifyCallSessionState(-,c1,1)"}},
+        SelfStateCase{"left_waiting_hall", 1, 1, true, selfState(true, 1, false), "", {"notifyCallSessionState(-,c1,2)"}},
+        SelfStateCase{
+            "link_down_in_waiting_hall", 1, 1, false, selfState(false, 1, true), "-,0", {"notifyCallSessionState(-,c1,1)"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InCallNotificationsTest, ReportIdsFollowTheProcessCounter)
@@ -573,21 +580,18 @@ TEST_P(UnknownCallTest, EventForACallWithoutSessionIsLoggedOnly)
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnknownCallTest,
     ::testing::Values(
-        UnknownCallCase{"hold",
-                        [](Controllers::ICallsSdk& sdk) { Q_EMIT sdk.gotCallOnHold(QStringLiteral("c7"), false); },
+        UnknownCallCase{"hold", [](Controllers::ICallsSdk& sdk) { Q_EMIT sdk.gotCallOnHold(QStringLiteral("c7"), false); },
                         "AppController::onCallOnHold(): can't find a call session state by call ID"},
         UnknownCallCase{"resume", [](Controllers::ICallsSdk& sdk) { Q_EMIT sdk.gotCallResumed(QStringLiteral("c7")); },
                         "AppController::onCallResumed(): can't find a call session state by call ID"},
         UnknownCallCase{"accepted_by_peer",
                         [](Controllers::ICallsSdk& sdk) { Q_EMIT sdk.gotCallAcceptedByPeer(QStringLiteral("c7"), true); },
                         "AppController::onCallAcceptedByPeer(): can't find a call session state by call ID"},
-        UnknownCallCase{"participant_count",
-                        [](Controllers::ICallsSdk& sdk) {
-                            Q_EMIT sdk.gotRoomParticipantsCountUpdated(QStringLiteral("c7"), 0, 2);
-                        },
-                        "AppController::onRoomParticipantsCountUpdated(): can't find a call session state by call ID"},
-        UnknownCallCase{"own_state",
-                        [](Controllers::ICallsSdk& sdk) { Q_EMIT sdk.gotSelfStateUpdated(QStringLiteral("c7")); },
+        UnknownCallCase{
+            "participant_count",
+            [](Controllers::ICallsSdk& sdk) { Q_EMIT sdk.gotRoomParticipantsCountUpdated(QStringLiteral("c7"), 0, 2); },
+            "AppController::onRoomParticipantsCountUpdated(): can't find a call session state by call ID"},
+        UnknownCallCase{"own_state", [](Controllers::ICallsSdk& sdk) { Q_EMIT sdk.gotSelfStateUpdated(QStringLiteral("c7")); },
                         "AppController::onSelfStateUpdated(): can't find a call session state by call ID c7"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -603,4 +607,4 @@ TEST_F(InCallNotificationsTest, JoinLinkAndFeatureSetOfACallWithoutSessionArePas
     EXPECT_TRUE(contains(journal, "callManager.onFeatureSetChanged(c7,1,1)"));
 }
 
-}  // namespace
+} // namespace

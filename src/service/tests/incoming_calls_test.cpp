@@ -55,8 +55,8 @@ struct IncomingRequest {
 
 void emitIncoming(IpcServerAdapter& adapter, const IncomingRequest& r)
 {
-    Q_EMIT adapter.gotIncomingCallAction(r.reqId, r.callId, static_cast<SDK::IncomingCallAction>(r.action), r.userId,
-                                         r.microOn, r.cameraOn, r.callerId, r.callerDescription, r.fastSetup);
+    Q_EMIT adapter.gotIncomingCallAction(r.reqId, r.callId, static_cast<SDK::IncomingCallAction>(r.action), r.userId, r.microOn,
+                                         r.cameraOn, r.callerId, r.callerDescription, r.fastSetup);
 }
 
 class IncomingCallsTest : public ControllerTest {
@@ -79,7 +79,7 @@ protected:
 
 struct IncomingCase {
     const char* name;
-    std::optional<SessionState> existing;  // the announced session r0/c1, if any
+    std::optional<SessionState> existing; // the announced session r0/c1, if any
     int action;
     const char* callId;
     Journal sdk;                       // the facade calls; {T} is r0's ticket
@@ -87,7 +87,7 @@ struct IncomingCase {
     std::optional<SessionState> state; // its state afterwards
     const char* current;               // the current session afterwards, "" for none
     QtMsgType logType;
-    const char* log;  // a part of a line of that type, "" for none
+    const char* log; // a part of a line of that type, "" for none
 };
 
 class IncomingCallActionTest : public IncomingCallsTest, public ::testing::WithParamInterface<IncomingCase> {};
@@ -132,46 +132,170 @@ constexpr auto S_IN = SessionState::CONNECTING_IN;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, IncomingCallActionTest,
-    ::testing::Values(
-        IncomingCase{"AnnounceCreatesAConnectingSession", std::nullopt, 0, "c1",
-                     {"sdk.handleIncomingCall(key-u1,c1,params=-,mic/-)"}, "r2", S_IN, "", QtInfoMsg,
-                     "AppController::setupIncomingCallSession()"},
-        IncomingCase{"AnnounceOfAKnownCallIsIgnored", S_IN, 0, "c1", {}, "r0", S_IN, "", QtWarningMsg,
-                     "AppController::apiIncomingCallAction(): call session already exists for call ID c1 in state 4, "
-                     "ignore"},
-        IncomingCase{"BusyHangsUpTheSession", SessionState::CONNECTED, 1, "c1", {"sdk.hangup({T},force,6,1)"}, "r0",
-                     SessionState::CONNECTED, "", QtInfoMsg, ""},
-        IncomingCase{"DeclineHangsUpTheSession", SessionState::PREPARED, 2, "c1", {"sdk.hangup({T},force,2,1)"}, "r0",
-                     SessionState::PREPARED, "", QtInfoMsg, ""},
-        IncomingCase{"BusyWithoutSessionDropsTheCallOutside", std::nullopt, 1, "c1", {"sdk.dropExternalCall(c1,6)"}, "",
-                     std::nullopt, "", QtWarningMsg,
-                     "AppController::apiIncomingCallAction(): can't find a call session by call ID c1"},
-        IncomingCase{"DeclineWithoutSessionDropsTheCallOutside", std::nullopt, 2, "c1", {"sdk.dropExternalCall(c1,2)"},
-                     "", std::nullopt, "", QtWarningMsg, "can't find a call session by call ID c1"},
-        IncomingCase{"BusyWithEmptyCallIdOnlyLogs", std::nullopt, 1, "", {}, "", std::nullopt, "", QtWarningMsg,
-                     "can't find a call session by call ID"},
-        IncomingCase{"AcceptWithoutSessionCreatesAnAcceptingCurrentOne", std::nullopt, 3, "c1",
-                     {"sdk.handleIncomingCall(key-u1,c1,params=-,mic/-)"}, "r2", SessionState::ACCEPTING_IN, "r2",
-                     QtInfoMsg, "AppController::setupIncomingCallSession()"},
-        IncomingCase{"AcceptBeforeTheConnectionAcceptsLater", S_IN, 3, "c1", {}, "r0", SessionState::ACCEPTING_IN, "r0",
-                     QtInfoMsg, "AppController::apiIncomingCallAction(): will automatically accept the call c1 after "
-                                "connection"},
-        IncomingCase{"AcceptOfAPreparedCallRunsIt", SessionState::PREPARED, 3, "c1", {"sdk.runConnection({T})"}, "r0",
-                     SessionState::LOADING, "r0", QtInfoMsg,
-                     "AppController::apiIncomingCallAction(): accept the prepared call c1"},
-        IncomingCase{"AcceptWhileAccepting", SessionState::ACCEPTING_IN, 3, "c1", {}, "r0", SessionState::ACCEPTING_IN,
-                     "", QtWarningMsg, "AppController::apiIncomingCallAction(): call c1 is accepting, ignore"},
-        IncomingCase{"AcceptWhileLoading", SessionState::LOADING, 3, "c1", {}, "r0", SessionState::LOADING, "",
-                     QtWarningMsg, "AppController::apiIncomingCallAction(): call c1 is loading, ignore"},
-        IncomingCase{"AcceptWhileConnected", SessionState::CONNECTED, 3, "c1", {}, "r0", SessionState::CONNECTED, "",
-                     QtWarningMsg, "AppController::apiIncomingCallAction(): call c1 is already started, ignore"},
-        IncomingCase{"AcceptWhileOnHold", SessionState::ON_HOLD, 3, "c1", {}, "r0", SessionState::ON_HOLD, "",
-                     QtCriticalMsg, "AppController::apiIncomingCallAction(): unexpected call session state 8"},
-        IncomingCase{"UnknownActionDoesNothing", S_IN, 7, "c1", {}, "r0", S_IN, "", QtInfoMsg, ""},
-        IncomingCase{"AnnounceWithEmptyCallIdIsRefused", std::nullopt, 0, "", {}, "", std::nullopt, "", QtWarningMsg,
-                     "AppController::apiIncomingCallAction(): empty call ID, ignore"},
-        IncomingCase{"AcceptWithEmptyCallIdIsRefused", std::nullopt, 3, "", {}, "", std::nullopt, "", QtWarningMsg,
-                     "AppController::apiIncomingCallAction(): empty call ID, ignore"}));
+    ::testing::Values(IncomingCase{"AnnounceCreatesAConnectingSession",
+                                   std::nullopt,
+                                   0,
+                                   "c1",
+                                   {"sdk.handleIncomingCall(key-u1,c1,params=-,mic/-)"},
+                                   "r2",
+                                   S_IN,
+                                   "",
+                                   QtInfoMsg,
+                                   "AppController::setupIncomingCallSession()"},
+                      IncomingCase{
+                          "AnnounceOfAKnownCallIsIgnored",
+                          S_IN,
+                          0,
+                          "c1",
+                          {},
+                          "r0",
+                          S_IN,
+                          "",
+                          QtWarningMsg,
+                          "AppController::apiIncomingCallAction(): call session already exists for call ID c1 in state 4, "
+                          "ignore"},
+                      IncomingCase{"BusyHangsUpTheSession",
+                                   SessionState::CONNECTED,
+                                   1,
+                                   "c1",
+                                   {"sdk.hangup({T},force,6,1)"},
+                                   "r0",
+                                   SessionState::CONNECTED,
+                                   "",
+                                   QtInfoMsg,
+                                   ""},
+                      IncomingCase{"DeclineHangsUpTheSession",
+                                   SessionState::PREPARED,
+                                   2,
+                                   "c1",
+                                   {"sdk.hangup({T},force,2,1)"},
+                                   "r0",
+                                   SessionState::PREPARED,
+                                   "",
+                                   QtInfoMsg,
+                                   ""},
+                      IncomingCase{"BusyWithoutSessionDropsTheCallOutside",
+                                   std::nullopt,
+                                   1,
+                                   "c1",
+                                   {"sdk.dropExternalCall(c1,6)"},
+                                   "",
+                                   std::nullopt,
+                                   "",
+                                   QtWarningMsg,
+                                   "AppController::apiIncomingCallAction(): can't find a call session by call ID c1"},
+                      IncomingCase{"DeclineWithoutSessionDropsTheCallOutside",
+                                   std::nullopt,
+                                   2,
+                                   "c1",
+                                   {"sdk.dropExternalCall(c1,2)"},
+                                   "",
+                                   std::nullopt,
+                                   "",
+                                   QtWarningMsg,
+                                   "can't find a call session by call ID c1"},
+                      IncomingCase{"BusyWithEmptyCallIdOnlyLogs",
+                                   std::nullopt,
+                                   1,
+                                   "",
+                                   {},
+                                   "",
+                                   std::nullopt,
+                                   "",
+                                   QtWarningMsg,
+                                   "can't find a call session by call ID"},
+                      IncomingCase{"AcceptWithoutSessionCreatesAnAcceptingCurrentOne",
+                                   std::nullopt,
+                                   3,
+                                   "c1",
+                                   {"sdk.handleIncomingCall(key-u1,c1,params=-,mic/-)"},
+                                   "r2",
+                                   SessionState::ACCEPTING_IN,
+                                   "r2",
+                                   QtInfoMsg,
+                                   "AppController::setupIncomingCallSession()"},
+                      IncomingCase{"AcceptBeforeTheConnectionAcceptsLater",
+                                   S_IN,
+                                   3,
+                                   "c1",
+                                   {},
+                                   "r0",
+                                   SessionState::ACCEPTING_IN,
+                                   "r0",
+                                   QtInfoMsg,
+                                   "AppController::apiIncomingCallAction(): will automatically accept the call c1 after "
+                                   "connection"},
+                      IncomingCase{"AcceptOfAPreparedCallRunsIt",
+                                   SessionState::PREPARED,
+                                   3,
+                                   "c1",
+                                   {"sdk.runConnection({T})"},
+                                   "r0",
+                                   SessionState::LOADING,
+                                   "r0",
+                                   QtInfoMsg,
+                                   "AppController::apiIncomingCallAction(): accept the prepared call c1"},
+                      IncomingCase{"AcceptWhileAccepting",
+                                   SessionState::ACCEPTING_IN,
+                                   3,
+                                   "c1",
+                                   {},
+                                   "r0",
+                                   SessionState::ACCEPTING_IN,
+                                   "",
+                                   QtWarningMsg,
+                                   "AppController::apiIncomingCallAction(): call c1 is accepting, ignore"},
+                      IncomingCase{"AcceptWhileLoading",
+                                   SessionState::LOADING,
+                                   3,
+                                   "c1",
+                                   {},
+                                   "r0",
+                                   SessionState::LOADING,
+                                   "",
+                                   QtWarningMsg,
+                                   "AppController::apiIncomingCallAction(): call c1 is loading, ignore"},
+                      IncomingCase{"AcceptWhileConnected",
+                                   SessionState::CONNECTED,
+                                   3,
+                                   "c1",
+                                   {},
+                                   "r0",
+                                   SessionState::CONNECTED,
+                                   "",
+                                   QtWarningMsg,
+                                   "AppController::apiIncomingCallAction(): call c1 is already started, ignore"},
+                      IncomingCase{"AcceptWhileOnHold",
+                                   SessionState::ON_HOLD,
+                                   3,
+                                   "c1",
+                                   {},
+                                   "r0",
+                                   SessionState::ON_HOLD,
+                                   "",
+                                   QtCriticalMsg,
+                                   "AppController::apiIncomingCallAction(): unexpected call session state 8"},
+                      IncomingCase{"UnknownActionDoesNothing", S_IN, 7, "c1", {}, "r0", S_IN, "", QtInfoMsg, ""},
+                      IncomingCase{"AnnounceWithEmptyCallIdIsRefused",
+                                   std::nullopt,
+                                   0,
+                                   "",
+                                   {},
+                                   "",
+                                   std::nullopt,
+                                   "",
+                                   QtWarningMsg,
+                                   "AppController::apiIncomingCallAction(): empty call ID, ignore"},
+                      IncomingCase{"AcceptWithEmptyCallIdIsRefused",
+                                   std::nullopt,
+                                   3,
+                                   "",
+                                   {},
+                                   "",
+                                   std::nullopt,
+                                   "",
+                                   QtWarningMsg,
+                                   "AppController::apiIncomingCallAction(): empty call ID, ignore"}));
 
 TEST_F(IncomingCallsTest, SecondAnnounceOnlyWarnsAndKeepsTheFirstSession)
 {
@@ -297,8 +421,8 @@ TEST_F(IncomingCallsTest, WithoutTheCallsSdkAnnounceFailsAndDeclineOnlyLogs)
 struct HoldCase {
     const char* name;
     bool resume;
-    std::optional<SessionState> state;  // none: no session for the call
-    const char* sdk;                    // the facade call, "" for none; {T} is the ticket
+    std::optional<SessionState> state; // none: no session for the call
+    const char* sdk;                   // the facade call, "" for none; {T} is the ticket
     QtMsgType logType;
     const char* log;
 };
@@ -332,32 +456,32 @@ TEST_P(HoldResumeTest, PassesOnOnlyInStatesThatAllowIt)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HoldResumeTest,
-    ::testing::Values(
-        HoldCase{"HoldConnected", false, SessionState::CONNECTED, "sdk.holdCall({T})", QtInfoMsg, ""},
-        HoldCase{"HoldAgainWhileOnHold", false, SessionState::ON_HOLD, "sdk.holdCall({T})", QtInfoMsg, ""},
-        HoldCase{"HoldLoading", false, SessionState::LOADING, "", QtCriticalMsg,
-                 "AppController::apiHoldCall(): unsupported call session state 6"},
-        HoldCase{"HoldPostmortem", false, SessionState::POSTMORTEM_LATE, "", QtCriticalMsg,
-                 "AppController::apiHoldCall(): unsupported call session state 10"},
-        HoldCase{"HoldUnknownCall", false, std::nullopt, "", QtCriticalMsg,
-                 "AppController::apiHoldCall(): can't find a call session state by call id c1"},
-        HoldCase{"HoldOfAValueOutsideTheStatesIsSilent", false, static_cast<SessionState>(42), "", QtInfoMsg, ""},
-        HoldCase{"ResumeOnHold", true, SessionState::ON_HOLD, "sdk.resumeCall({T})", QtInfoMsg, ""},
-        HoldCase{"ResumeConnected", true, SessionState::CONNECTED, "", QtWarningMsg,
-                 "AppController::apiResumeCall(): already connected, call ID c1"},
-        HoldCase{"ResumeStarting", true, SessionState::STARTING, "", QtCriticalMsg,
-                 "AppController::apiResumeCall(): unsupported call session state 3"},
-        HoldCase{"ResumeUnknownCall", true, std::nullopt, "", QtCriticalMsg,
-                 "AppController::apiResumeCall(): can't find a call session state by call id c1"},
-        HoldCase{"ResumeOfAValueOutsideTheStatesIsSilent", true, static_cast<SessionState>(-1), "", QtInfoMsg, ""}));
+    ::testing::Values(HoldCase{"HoldConnected", false, SessionState::CONNECTED, "sdk.holdCall({T})", QtInfoMsg, ""},
+                      HoldCase{"HoldAgainWhileOnHold", false, SessionState::ON_HOLD, "sdk.holdCall({T})", QtInfoMsg, ""},
+                      HoldCase{"HoldLoading", false, SessionState::LOADING, "", QtCriticalMsg,
+                               "AppController::apiHoldCall(): unsupported call session state 6"},
+                      HoldCase{"HoldPostmortem", false, SessionState::POSTMORTEM_LATE, "", QtCriticalMsg,
+                               "AppController::apiHoldCall(): unsupported call session state 10"},
+                      HoldCase{"HoldUnknownCall", false, std::nullopt, "", QtCriticalMsg,
+                               "AppController::apiHoldCall(): can't find a call session state by call id c1"},
+                      HoldCase{"HoldOfAValueOutsideTheStatesIsSilent", false, static_cast<SessionState>(42), "", QtInfoMsg, ""},
+                      HoldCase{"ResumeOnHold", true, SessionState::ON_HOLD, "sdk.resumeCall({T})", QtInfoMsg, ""},
+                      HoldCase{"ResumeConnected", true, SessionState::CONNECTED, "", QtWarningMsg,
+                               "AppController::apiResumeCall(): already connected, call ID c1"},
+                      HoldCase{"ResumeStarting", true, SessionState::STARTING, "", QtCriticalMsg,
+                               "AppController::apiResumeCall(): unsupported call session state 3"},
+                      HoldCase{"ResumeUnknownCall", true, std::nullopt, "", QtCriticalMsg,
+                               "AppController::apiResumeCall(): can't find a call session state by call id c1"},
+                      HoldCase{"ResumeOfAValueOutsideTheStatesIsSilent", true, static_cast<SessionState>(-1), "", QtInfoMsg,
+                               ""}));
 
 struct WindowCase {
     const char* name;
     int action;
     SDK::ApiCallKey key;
-    std::optional<SessionState> current;  // the current session r1/c1, if any
+    std::optional<SessionState> current; // the current session r1/c1, if any
     bool allowAnyCallId;
-    Journal expected;  // window and call-manager calls
+    Journal expected; // window and call-manager calls
     const char* log;
 };
 
@@ -388,8 +512,7 @@ TEST_P(ChangeCallWindowTest, ActsOnlyForTheMatchingOrAllowedCall)
         Zired::CallState heldByMe = session("r6", SessionState::ON_HOLD, "c6");
         heldByMe.holdByMe = true;
         fakes->callManager->add(std::move(heldByMe));
-        Q_EMIT fakes->ipc->gotChangeCallWindow(QStringLiteral("x"), c.key, static_cast<SDK::WindowAction>(c.action),
-                                               true);
+        Q_EMIT fakes->ipc->gotChangeCallWindow(QStringLiteral("x"), c.key, static_cast<SDK::WindowAction>(c.action), true);
         deliverQueued();
     });
     Journal actions = entriesStartingWith(journal, "windows.");
@@ -408,30 +531,74 @@ const SDK::ApiCallKey callKey(const char* id) { return {QString::fromLatin1(id),
 INSTANTIATE_TEST_SUITE_P(
     Cases, ChangeCallWindowTest,
     ::testing::Values(
-        WindowCase{"HideWithoutCurrentSessionHidesAll", 0, reqKey("r4"), std::nullopt, false,
+        WindowCase{"HideWithoutCurrentSessionHidesAll",
+                   0,
+                   reqKey("r4"),
+                   std::nullopt,
+                   false,
                    {"callManager.onHideWindows(-)"},
                    "AppController::apiChangeCallWindow(): action = 0, key = r4, NOT matched"},
-        WindowCase{"HideOfTheCurrentSession", 0, reqKey("r1"), SessionState::CONNECTED, false,
-                   {"callManager.onHideWindows(r1)"}, "action = 0, key = r1, matched"},
-        WindowCase{"HideOfAnotherCallKeepsAConnectedCall", 0, callKey("c5"), SessionState::CONNECTED, false, {},
+        WindowCase{"HideOfTheCurrentSession",
+                   0,
+                   reqKey("r1"),
+                   SessionState::CONNECTED,
+                   false,
+                   {"callManager.onHideWindows(r1)"},
+                   "action = 0, key = r1, matched"},
+        WindowCase{"HideOfAnotherCallKeepsAConnectedCall",
+                   0,
+                   callKey("c5"),
+                   SessionState::CONNECTED,
+                   false,
+                   {},
                    "action = 0, key = c5, NOT matched"},
-        WindowCase{"HideOfAnotherCallHidesAStartingCall", 0, callKey("c5"), SessionState::LOADING, false,
-                   {"callManager.onHideWindows(r1)"}, "NOT matched"},
-        WindowCase{"ShowTheCurrentSession", 1, reqKey("r1"), SessionState::CONNECTED, false,
-                   {"windows.showCallWindow(casual)", "callManager.onShowCallWindow"}, "matched"},
+        WindowCase{"HideOfAnotherCallHidesAStartingCall",
+                   0,
+                   callKey("c5"),
+                   SessionState::LOADING,
+                   false,
+                   {"callManager.onHideWindows(r1)"},
+                   "NOT matched"},
+        WindowCase{"ShowTheCurrentSession",
+                   1,
+                   reqKey("r1"),
+                   SessionState::CONNECTED,
+                   false,
+                   {"windows.showCallWindow(casual)", "callManager.onShowCallWindow"},
+                   "matched"},
         WindowCase{"ShowAnotherRequestIsIgnored", 1, reqKey("r4"), SessionState::CONNECTED, false, {}, "NOT matched"},
-        WindowCase{"ShowAnotherRequestWhenAllowedForAny", 1, reqKey("r4"), SessionState::CONNECTED, true,
-                   {"windows.showCallWindow(casual)", "callManager.onShowCallWindow"}, "NOT matched"},
-        WindowCase{"ShowACallHeldByTheOtherSide", 1, callKey("c5"), SessionState::CONNECTED, false,
-                   {"windows.showCallWindow(casual)", "callManager.onShowCallWindow"}, "key = c5, NOT matched"},
-        WindowCase{"ShowACallHeldByTheUserIsIgnored", 1, reqKey("r6"), SessionState::CONNECTED, false, {},
-                   "key = r6, NOT matched"},
-        WindowCase{"MinimiseACallWithAModel", 2, callKey("c1"), SessionState::CONNECTED, false,
-                   {"windows.minimizeCallWindow"}, "action = 2, key = c1, matched"},
-        WindowCase{"FullScreenTheCurrentSession", 3, reqKey("r1"), SessionState::CONNECTED, false,
-                   {"windows.fullscreenizeCallWindow"}, "matched"},
+        WindowCase{"ShowAnotherRequestWhenAllowedForAny",
+                   1,
+                   reqKey("r4"),
+                   SessionState::CONNECTED,
+                   true,
+                   {"windows.showCallWindow(casual)", "callManager.onShowCallWindow"},
+                   "NOT matched"},
+        WindowCase{"ShowACallHeldByTheOtherSide",
+                   1,
+                   callKey("c5"),
+                   SessionState::CONNECTED,
+                   false,
+                   {"windows.showCallWindow(casual)", "callManager.onShowCallWindow"},
+                   "key = c5, NOT matched"},
+        WindowCase{
+            "ShowACallHeldByTheUserIsIgnored", 1, reqKey("r6"), SessionState::CONNECTED, false, {}, "key = r6, NOT matched"},
+        WindowCase{"MinimiseACallWithAModel",
+                   2,
+                   callKey("c1"),
+                   SessionState::CONNECTED,
+                   false,
+                   {"windows.minimizeCallWindow"},
+                   "action = 2, key = c1, matched"},
+        WindowCase{"FullScreenTheCurrentSession",
+                   3,
+                   reqKey("r1"),
+                   SessionState::CONNECTED,
+                   false,
+                   {"windows.fullscreenizeCallWindow"},
+                   "matched"},
         WindowCase{"UnknownActionDoesNothing", 9, reqKey("r1"), SessionState::CONNECTED, false, {}, "action = 9"},
-        WindowCase{"EmptyCallKeyNeverMatches", 2, callKey(""), SessionState::CONNECTED, false, {},
-                   "action = 2, key = , NOT matched"}));
+        WindowCase{
+            "EmptyCallKeyNeverMatches", 2, callKey(""), SessionState::CONNECTED, false, {}, "action = 2, key = , NOT matched"}));
 
-}  // namespace
+} // namespace

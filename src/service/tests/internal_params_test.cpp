@@ -17,8 +17,8 @@ using namespace ControllerFakes;
 std::string paramsText(const QString& deviceId, const QString& appKey, const QString& capabilities)
 {
     return (QStringLiteral(R"({"protocolVersion":5,"platform":"DESKTOP","deviceId":")") + deviceId +
-            QStringLiteral(R"(","sdkVersion":"26.33.0","clientAppKey":")") + appKey +
-            QStringLiteral(R"(","capabilities":")") + capabilities + QStringLiteral("\"}"))
+            QStringLiteral(R"(","sdkVersion":"26.33.0","clientAppKey":")") + appKey + QStringLiteral(R"(","capabilities":")") +
+            capabilities + QStringLiteral("\"}"))
         .toStdString();
 }
 
@@ -44,16 +44,15 @@ TEST_P(InternalParamsTextTest, FillsTheFixedObjectInItsKeyOrder)
               paramsText(Utils::deviceId(), QString::fromUtf8(param.expectedKey), QString::fromUtf8(param.capabilities)));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, InternalParamsTextTest,
-    ::testing::Values(TextCase{"plain", "403F", "PMXRTQWVZLYJUKEOS", "PMXRTQWVZLYJUKEOS"},
-                      TextCase{"empty_key", "7C03F", "", ""},
-                      // One substitution of all values: a marker in a value is not filled again.
-                      TextCase{"marker_in_key", "4403F", "%4%2", "%4%2"},
-                      TextCase{"non_ascii_key", "403F", "ключ", "ключ"},
-                      // A quote or backslash stays inside its string.
-                      TextCase{"quote_in_key", "403F", R"(a"b\c)", R"(a\"b\\c)"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, InternalParamsTextTest,
+                         ::testing::Values(TextCase{"plain", "403F", "PMXRTQWVZLYJUKEOS", "PMXRTQWVZLYJUKEOS"},
+                                           TextCase{"empty_key", "7C03F", "", ""},
+                                           // One substitution of all values: a marker in a value is not filled again.
+                                           TextCase{"marker_in_key", "4403F", "%4%2", "%4%2"},
+                                           TextCase{"non_ascii_key", "403F", "ключ", "ключ"},
+                                           // A quote or backslash stays inside its string.
+                                           TextCase{"quote_in_key", "403F", R"(a"b\c)", R"(a\"b\\c)"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(InternalParamsText, StaysOneValidObjectWhateverTheDeviceIdHolds)
 {
@@ -79,8 +78,8 @@ TEST_F(InternalParamsControllerTest, StartUpSendsHealthAndParametersBeforeTheSer
 {
     run({"--rpc-plaintext", "--device-id", "device-from-messenger"}, [] { finish(); });
 
-    const std::string expected = paramsText(QStringLiteral("device-from-messenger"),
-                                            Config::DozovaApi::appKey().toString(), QStringLiteral("403F"));
+    const std::string expected =
+        paramsText(QStringLiteral("device-from-messenger"), Config::DozovaApi::appKey().toString(), QStringLiteral("403F"));
     const Journal order{"notifyHealthy(true)", "notifyInternalParams(" + expected + ")", "ipc.start"};
     Journal seen;
     for (const auto& entry : journal) {
@@ -97,7 +96,7 @@ struct RequestCase {
     bool p2pRelay;
     bool waitForAdmin;
     bool hold;
-    const char* askedFlags;  // as the fake facade writes them: base, add, relay, wait, hold
+    const char* askedFlags; // as the fake facade writes them: base, add, relay, wait, hold
 };
 
 class InternalParamsRequestTest : public ControllerTest, public ::testing::WithParamInterface<RequestCase> {};
@@ -120,10 +119,9 @@ TEST_P(InternalParamsRequestTest, AnswersWithTheRequestsKeyAndFlags)
     EXPECT_EQ(entriesStartingWith(journal, "notifyInternalParams({").size(), 1u) << "no unrequested text after start-up";
     const Journal answers = entriesStartingWith(journal, "notifyInternalParams(42,");
     ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers[0], "notifyInternalParams(42,200," +
-                              paramsText(Utils::deviceId(), QStringLiteral("REQUESTKEY"),
-                                         QString::fromLatin1(param.askedFlags)) +
-                              ")");
+    EXPECT_EQ(answers[0],
+              "notifyInternalParams(42,200," +
+                  paramsText(Utils::deviceId(), QStringLiteral("REQUESTKEY"), QString::fromLatin1(param.askedFlags)) + ")");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, InternalParamsRequestTest,
@@ -143,8 +141,10 @@ TEST_F(InternalParamsControllerTest, AnswersRequestsInTheirOrder)
     });
     const Journal answers = entriesStartingWith(journal, "notifyInternalParams(");
     ASSERT_EQ(answers.size(), 3u);
-    EXPECT_EQ(answers[1], "notifyInternalParams(7,200," + paramsText(Utils::deviceId(), QString(), QStringLiteral("F10000")) + ")");
-    EXPECT_EQ(answers[2], "notifyInternalParams(3,200," + paramsText(Utils::deviceId(), QStringLiteral("K"), QStringLiteral("F10001")) + ")");
+    EXPECT_EQ(answers[1],
+              "notifyInternalParams(7,200," + paramsText(Utils::deviceId(), QString(), QStringLiteral("F10000")) + ")");
+    EXPECT_EQ(answers[2],
+              "notifyInternalParams(3,200," + paramsText(Utils::deviceId(), QStringLiteral("K"), QStringLiteral("F10001")) + ")");
 }
 
 TEST_F(InternalParamsControllerTest, ChangedCapabilitiesAreSentWithTheBuiltInKey)
@@ -190,9 +190,9 @@ protected:
                                     {1, QByteArray::fromStdString(m_server.certificate)},
                                     {2, QByteArray::fromStdString(m_server.privateKey)}});
         fakes->ipcServerAdapterFactory = [this](const Controllers::IpcServerSettings& settings) {
-            auto adapter = std::make_shared<IpcServerAdapterImpl>(settings.port, settings.bootstrapping,
-                                                                  settings.reservedFlag, settings.allowExternalClients,
-                                                                  settings.disableSSL, settings.sslConfig);
+            auto adapter =
+                std::make_shared<IpcServerAdapterImpl>(settings.port, settings.bootstrapping, settings.reservedFlag,
+                                                       settings.allowExternalClients, settings.disableSSL, settings.sslConfig);
             m_adapter = adapter.get();
             return adapter;
         };
@@ -200,8 +200,7 @@ protected:
 
     std::unique_ptr<calls::sdk::Client> connectMessenger()
     {
-        auto messenger =
-            std::make_unique<calls::sdk::Client>(m_authority.clientConfig(m_client, m_adapter->serverPort()));
+        auto messenger = std::make_unique<calls::sdk::Client>(m_authority.clientConfig(m_client, m_adapter->serverPort()));
         messenger->start();
         return messenger;
     }
@@ -217,8 +216,7 @@ protected:
         Exchange exchange;
         run({"--rpc-port", "0", "--rpc-dssl"}, [&] {
             auto messenger = connectMessenger();
-            exchange.status = answerOf<calls::sdk::StatusNotification>(
-                [&](auto sink) { return messenger->getStatus({}, sink); });
+            exchange.status = answerOf<calls::sdk::StatusNotification>([&](auto sink) { return messenger->getStatus({}, sink); });
             exchange.answer = answerOf<calls::sdk::GetInternalParamsResponse>(
                 [&](auto sink) { return messenger->getInternalParams(request, sink); });
             messenger->stop();
@@ -275,4 +273,4 @@ TEST_F(InternalParamsLinkTest, MessengerHearsTheRefusalOfAServiceWithoutCallsSdk
     EXPECT_EQ(exchange.answer->internalParams, "");
 }
 
-}  // namespace
+} // namespace

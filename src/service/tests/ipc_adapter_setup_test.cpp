@@ -40,38 +40,47 @@ TEST_P(RefusedBlockTest, NoServerIsMade)
     MessageCapture messages;
     const QByteArray block = GetParam().block(*this);
     EXPECT_THROW(IpcServerAdapterImpl(0, false, false, false, false, block), IpcServerCreationError);
-    EXPECT_TRUE(messages.hasCritical(QString::fromLatin1(GetParam().reason))) << messages.all(QtCriticalMsg).join('\n').toStdString();
+    EXPECT_TRUE(messages.hasCritical(QString::fromLatin1(GetParam().reason)))
+        << messages.all(QtCriticalMsg).join('\n').toStdString();
     EXPECT_TRUE(messages.hasCritical(QStringLiteral("Failed to create the RPC server:")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedBlockTest,
-    ::testing::Values(
-        RefusedBlock{"empty", [](const auto&) { return QByteArray(); }, "processIpcSslConfig(): empty data frame"},
-        RefusedBlock{"short_marker", [](const auto&) { return QByteArray(5, '\x7e'); },
-                     "processIpcSslConfig(): bad framing"},
-        RefusedBlock{"wrong_marker", [](const auto& t) { return tlsBlock({{0, t.root()}}, 0x7E7E7E7E7E7E7E7F); },
-                     "processIpcSslConfig(): bad framing"},
-        RefusedBlock{"unsupported_tag",
-                     [](const auto& t) {
-                         return tlsBlock({{0, t.root()}, {1, t.serverCertificate()}, {2, t.serverKey()}, {5, "x"}});
-                     },
-                     "processIpcSslConfig(): unsupported frame type"},
-        RefusedBlock{"zero_length",
-                     [](const auto& t) { return tlsBlock({{0, t.root()}, {1, QByteArray(), 0}}); },
-                     "processIpcSslConfig(): bad frame size"},
-        RefusedBlock{"length_beyond_the_block",
-                     [](const auto& t) { return tlsBlock({{0, t.root(), t.root().size() + 1}}); },
-                     "processIpcSslConfig(): frame size is larger than actual data buffer"},
-        RefusedBlock{"marker_only", [](const auto&) { return tlsBlock({}); }, "lacks the root certificate"},
-        RefusedBlock{"no_server_key",
-                     [](const auto& t) { return tlsBlock({{0, t.root()}, {1, t.serverCertificate()}}); },
-                     "lacks the root certificate"},
-        RefusedBlock{"key_that_is_no_key",
-                     [](const auto& t) {
-                         return tlsBlock({{0, t.root()}, {1, t.serverCertificate()}, {2, QByteArray("not a key")}});
-                     },
-                     "Failed to create the RPC server:"}),
+    ::testing::Values(RefusedBlock{"empty", [](const auto&) { return QByteArray(); }, "processIpcSslConfig(): empty data frame"},
+                      RefusedBlock{"short_marker", [](const auto&) { return QByteArray(5, '\x7e'); },
+                                   "processIpcSslConfig(): bad framing"},
+                      RefusedBlock{"wrong_marker",
+                                   [](const auto& t) {
+                                       return tlsBlock({{0, t.root()}}, 0x7E7E7E7E7E7E7E7F);
+                                   },
+                                   "processIpcSslConfig(): bad framing"},
+                      RefusedBlock{"unsupported_tag",
+                                   [](const auto& t) {
+                                       return tlsBlock({{0, t.root()}, {1, t.serverCertificate()}, {2, t.serverKey()}, {5, "x"}});
+                                   },
+                                   "processIpcSslConfig(): unsupported frame type"},
+                      RefusedBlock{"zero_length",
+                                   [](const auto& t) {
+                                       return tlsBlock({{0, t.root()}, {1, QByteArray(), 0}});
+                                   },
+                                   "processIpcSslConfig(): bad frame size"},
+                      RefusedBlock{"length_beyond_the_block",
+                                   [](const auto& t) {
+                                       return tlsBlock({{0, t.root(), t.root().size() + 1}});
+                                   },
+                                   "processIpcSslConfig(): frame size is larger than actual data buffer"},
+                      RefusedBlock{"marker_only", [](const auto&) { return tlsBlock({}); }, "lacks the root certificate"},
+                      RefusedBlock{"no_server_key",
+                                   [](const auto& t) {
+                                       return tlsBlock({{0, t.root()}, {1, t.serverCertificate()}});
+                                   },
+                                   "lacks the root certificate"},
+                      RefusedBlock{"key_that_is_no_key",
+                                   [](const auto& t) {
+                                       return tlsBlock({{0, t.root()}, {1, t.serverCertificate()}, {2, QByteArray("not a key")}});
+                                   },
+                                   "Failed to create the RPC server:"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(IpcAdapterSetupTest, WithoutBlockOrPlaintextRequestNoServerIsMade)
@@ -111,11 +120,10 @@ TEST_F(IpcAdapterSetupTest, NegativeTagIsSkippedAndTheLastItemOfATagWins)
     m_adapter = std::make_unique<IpcServerAdapterImpl>(0, false, false, false, false, block);
     EXPECT_TRUE(serves());
     EXPECT_TRUE(messages.has(QtWarningMsg, QStringLiteral("processIpcSslConfig(): unexpected frame type")));
-    for (const char* line : {"processIpcSslConfig(): got a root certificate",
-                             "processIpcSslConfig(): got a server's certificate",
-                             "processIpcSslConfig(): got a server's private key",
-                             "processIpcSslConfig(): got a client's certificate",
-                             "processIpcSslConfig(): got a client's private key"}) {
+    for (const char* line :
+         {"processIpcSslConfig(): got a root certificate", "processIpcSslConfig(): got a server's certificate",
+          "processIpcSslConfig(): got a server's private key", "processIpcSslConfig(): got a client's certificate",
+          "processIpcSslConfig(): got a client's private key"}) {
         EXPECT_TRUE(messages.has(QtInfoMsg, QString::fromLatin1(line))) << line;
     }
     // Not in bootstrap mode: the client's items are not used, and nothing is discovered.
@@ -144,7 +152,10 @@ TEST_F(IpcAdapterSetupTest, BusyPortIsAFailureToCreateTheServer)
 
 class IpcBootstrapTest : public IpcAdapterSetupTest {
 protected:
-    IpcBootstrapTest() : m_bootstrap(m_authority.serverConfig(m_authority.issueServer())) {}
+    IpcBootstrapTest()
+        : m_bootstrap(m_authority.serverConfig(m_authority.issueServer()))
+    {
+    }
 
     void SetUp() override
     {
@@ -166,11 +177,8 @@ protected:
 TEST_F(IpcBootstrapTest, ServerOnAFreePortIsReportedToTheMessenger)
 {
     MessageCapture messages;
-    const QByteArray block = tlsBlock({{0, root()},
-                                       {1, serverCertificate()},
-                                       {2, serverKey()},
-                                       {3, clientCertificate()},
-                                       {4, clientKey()}});
+    const QByteArray block =
+        tlsBlock({{0, root()}, {1, serverCertificate()}, {2, serverKey()}, {3, clientCertificate()}, {4, clientKey()}});
     m_adapter = std::make_unique<IpcServerAdapterImpl>(m_bootstrap.getPort(), true, false, false, false, block);
     m_adapter->start();
 
@@ -184,8 +192,7 @@ TEST_F(IpcBootstrapTest, ServerOnAFreePortIsReportedToTheMessenger)
     // The messenger reaches the service on the reported port.
     m_client = std::make_unique<calls::sdk::Client>(m_authority.clientConfig(m_clientIdentity, m_endpoints->at(0).port));
     m_client->start();
-    EXPECT_EQ(answerOf<StatusNotification>([&](auto sink) { return m_client->getStatus({}, sink); }).apiError,
-              result::Success);
+    EXPECT_EQ(answerOf<StatusNotification>([&](auto sink) { return m_client->getStatus({}, sink); }).apiError, result::Success);
 }
 
 TEST_F(IpcBootstrapTest, WithoutTheClientMaterialTheReportIsNotDelivered)
@@ -214,4 +221,4 @@ TEST(IpcLibraryLog, LevelsMapToTheServiceLogAndUnknownOnesAreDropped)
     EXPECT_EQ(messages.all(QtDebugMsg), QStringList{"[ipc] details"});
 }
 
-}  // namespace
+} // namespace

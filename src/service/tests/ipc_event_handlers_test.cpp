@@ -86,8 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         LogCase{"view_mode", handling(ChangeViewModeRequestEvent{"r6", "c1", static_cast<ViewMode>(7)}),
                 "Received the change view mode request #r6 for the call ID c1, mode = 7 (UNSUPPORTED)"},
         LogCase{"hold", handling(HoldCallRequestEvent{"r7", "c1"}), "Received the hold call event #r7 for the call ID c1"},
-        LogCase{"resume", handling(ResumeCallRequestEvent{"r8", "c1"}),
-                "Received the resume call event #r8 for the call ID c1"},
+        LogCase{"resume", handling(ResumeCallRequestEvent{"r8", "c1"}), "Received the resume call event #r8 for the call ID c1"},
         LogCase{"end_by_request", handling(EndCallRequestEvent{"r9", {"r1", false}}),
                 "Received the end call request #r9 for the call key r1, using request ID as a key"},
         LogCase{"window_unknown_action",
@@ -107,8 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "speaker: spk, target display: dsp, target camera: cam, selecting media device by system UID\nwith "
                 "micro state = ON, with camera state = OFF, with screencast state = ON, with volume level = 30, mute = "
                 "YES,\nwith display mode = 4 (UNSUPPORTED)"},
-        LogCase{"diagnostics_empty_list",
-                handling(SendDiagnosticsReportRequestEvent{"d1", 3, std::vector<CollectorSpec>{}}),
+        LogCase{"diagnostics_empty_list", handling(SendDiagnosticsReportRequestEvent{"d1", 3, std::vector<CollectorSpec>{}}),
                 "Received the send diagnostics request #d1, report type = 3, additional collectors number = 0"},
         LogCase{"new_call_empty", handling(NewCallRequestEvent{"r1", "42"}),
                 "Received the new call request #r1 on behalf of the account 42, with micro OFF, with camera OFF, "
@@ -164,8 +162,9 @@ TEST(HandlerLog, SecretsNeverReachTheLog)
     MessageCapture messages;
     IpcEvents::handle(adapter, LoginRequestEvent{"r1", "42", UserToken{"user-secret", 0}});
     IpcEvents::handle(adapter, GetInternalParamsRequestEvent{1, "app-secret"});
-    IpcEvents::handle(adapter, CallTokenDataEvent{"t1", "42", "host", "token-secret", std::string("key-secret"),
-                                                  SessionInfo{"session-secret", 1}});
+    IpcEvents::handle(
+        adapter,
+        CallTokenDataEvent{"t1", "42", "host", "token-secret", std::string("key-secret"), SessionInfo{"session-secret", 1}});
     const QString all = messages.all(QtInfoMsg).join('\n');
     for (const char* secret : {"user-secret", "app-secret", "token-secret", "key-secret", "session-secret"}) {
         EXPECT_FALSE(all.contains(QString::fromLatin1(secret))) << secret;
@@ -241,8 +240,8 @@ TEST_F(HandlerSignalTest, NewCallCarriesEveryFieldAndDeviceBytesUnchanged)
     event.preferredMicro = std::string("\xff\xfe mic");
     IpcEvents::handle(m_adapter, event);
 
-    const auto& [reqId, caller, micro, camera, chat, link, peer, preferredMicro, preferredSpeaker, preferredCamera,
-                 description, externalLink, payload, setup, error, byId] = newCall->at(0);
+    const auto& [reqId, caller, micro, camera, chat, link, peer, preferredMicro, preferredSpeaker, preferredCamera, description,
+                 externalLink, payload, setup, error, byId] = newCall->at(0);
     EXPECT_EQ(reqId, "r1");
     EXPECT_EQ(caller, "42");
     EXPECT_TRUE(micro && !camera && chat && byId);
@@ -287,8 +286,7 @@ TEST_F(HandlerSignalTest, UsersInfoBuildsEntitiesBlobsAndDataInOrder)
     const auto& info = std::get<account::UserInfo>(entities[0].m_entity);
     EXPECT_EQ(info.m_id.getKind(), account::EntityKind::User);
     EXPECT_EQ(info.m_id.getNumericValue(), 7);
-    EXPECT_EQ(info.m_firstNames, (account::NameTable{{account::NameCase::Genitive, "B"},
-                                                     {account::NameCase::Nominative, "C"}}));
+    EXPECT_EQ(info.m_firstNames, (account::NameTable{{account::NameCase::Genitive, "B"}, {account::NameCase::Nominative, "C"}}));
     EXPECT_EQ(info.m_gender, 0);
     EXPECT_TRUE(info.m_flagA);
     EXPECT_FALSE(info.m_flagB);
@@ -345,4 +343,4 @@ TEST_F(HandlerSignalTest, QueuedAvatarsShareTheirBytes)
     EXPECT_EQ(std::get<0>(avatars->at(0)).at(0).data.get(), bytes.get());
 }
 
-}  // namespace
+} // namespace

@@ -31,8 +31,7 @@ public:
     bool waitBlocking(std::size_t count)
     {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::milliseconds(kEventWaitMs),
-                                  [&] { return m_items.size() >= count; });
+        return m_changed.wait_for(lock, std::chrono::milliseconds(kEventWaitMs), [&] { return m_items.size() >= count; });
     }
 
     std::size_t size() const
@@ -81,10 +80,7 @@ protected:
                          {2, QByteArray::fromStdString(m_serverIdentity.privateKey)}});
     }
 
-    void createAdapter()
-    {
-        m_adapter = std::make_unique<IpcServerAdapterImpl>(0, false, false, false, false, serverBlock());
-    }
+    void createAdapter() { m_adapter = std::make_unique<IpcServerAdapterImpl>(0, false, false, false, false, serverBlock()); }
 
     void startLink()
     {
@@ -92,8 +88,7 @@ protected:
             createAdapter();
         }
         m_adapter->start();
-        m_client = std::make_unique<calls::sdk::Client>(
-            m_authority.clientConfig(m_clientIdentity, m_adapter->serverPort()));
+        m_client = std::make_unique<calls::sdk::Client>(m_authority.clientConfig(m_clientIdentity, m_adapter->serverPort()));
         m_client->start();
     }
 

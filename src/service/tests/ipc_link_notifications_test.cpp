@@ -28,8 +28,7 @@ protected:
         StartCallToPeerArgs args;
         args.userId = "42";
         args.peerId = "99";
-        const auto answer =
-            answerOf<StartCallResponse>([&](auto sink) { return m_client->startCallToUser(args, sink); });
+        const auto answer = answerOf<StartCallResponse>([&](auto sink) { return m_client->startCallToUser(args, sink); });
         EXPECT_EQ(answer.apiError, result::Success);
         const QString reqId = QString::fromStdString(answer.requestId.value_or(""));
         Q_EMIT m_adapter->notifyCallStarted(reqId, callId, SDK::CallState::WAITING_HALL);
@@ -142,11 +141,9 @@ TEST_F(IpcLinkNotificationsTest, FailuresAndPostCallPagesEndTheirCalls)
 
     const QString ended = startCall(QStringLiteral("call-3"));
     auto endedCall = follow(ended);
-    Q_EMIT m_adapter->notifyCallEndedWithPostmortem(ended, QStringLiteral("call-3"), SDK::CallTerminationSide::CLIENT,
-                                                    486);
+    Q_EMIT m_adapter->notifyCallEndedWithPostmortem(ended, QStringLiteral("call-3"), SDK::CallTerminationSide::CLIENT, 486);
     // A post-call action the messenger does not know is sent as none.
-    Q_EMIT m_adapter->notifyCallPostmortemCompleted({QStringLiteral("call-3"), true},
-                                                    static_cast<SDK::ApiPostCallAction>(2));
+    Q_EMIT m_adapter->notifyCallPostmortemCompleted({QStringLiteral("call-3"), true}, static_cast<SDK::ApiPostCallAction>(2));
     ASSERT_TRUE(waitFor([&] { return endedCall->size() >= 3; }));
     EXPECT_EQ(stateOf(endedCall->at(1)).sessionState, CallSessionState::PostCall);
     EXPECT_EQ(endedCall->at(1).errorCode, 486);
@@ -165,13 +162,10 @@ TEST_F(IpcLinkNotificationsTest, DataRequestsAndPartiesReachTheMessenger)
     const QString call = QStringLiteral("call-1");
     Q_EMIT m_adapter->notifyNeedCallToken(QStringLiteral("rvct_1"), QStringLiteral("42"), false);
     Q_EMIT m_adapter->notifyNeedPartiesInfo(QStringLiteral("rvpi_1"), QStringLiteral("42"), {"7", "8"});
-    Q_EMIT m_adapter->notifyNeedContactList(QStringLiteral("c1"), QStringLiteral("42"), QStringLiteral("s1"), 20,
-                                            QString());
-    Q_EMIT m_adapter->notifyNeedContactListPage(QStringLiteral("c2"), QStringLiteral("s1"), 5,
-                                                static_cast<SDK::Direction>(7));
+    Q_EMIT m_adapter->notifyNeedContactList(QStringLiteral("c1"), QStringLiteral("42"), QStringLiteral("s1"), 20, QString());
+    Q_EMIT m_adapter->notifyNeedContactListPage(QStringLiteral("c2"), QStringLiteral("s1"), 5, static_cast<SDK::Direction>(7));
     Q_EMIT m_adapter->notifyNeedAddPartiesToCall(QStringLiteral("a1"), call, {"u7"}, QStringLiteral("https://j/1"));
-    Q_EMIT m_adapter->notifyNetworkQualityReport(QStringLiteral("q1"), call,
-                                                 {std::nullopt, static_cast<SDK::LinkStatus>(5)});
+    Q_EMIT m_adapter->notifyNetworkQualityReport(QStringLiteral("q1"), call, {std::nullopt, static_cast<SDK::LinkStatus>(5)});
     Q_EMIT m_adapter->notifyNeedCreateCallLink(QStringLiteral("l1"), call);
     Q_EMIT m_adapter->notifyOpenChatOutOfCall(QStringLiteral("o1"), QStringLiteral("55"));
     Q_EMIT m_adapter->notifyStoreSession(QStringLiteral("rvct_2"), QStringLiteral("42"), {"session-key", 9});
@@ -212,8 +206,7 @@ TEST_F(IpcLinkNotificationsTest, DataRequestsAndPartiesReachTheMessenger)
     Q_EMIT m_adapter->notifyPartiesLeft(QStringLiteral("p3"), call, {"101"});
     ASSERT_TRUE(waitFor([&] { return parties->size() >= 3; }));
     EXPECT_EQ(parties->at(0).requestId, reqId.toStdString());
-    EXPECT_EQ(parties->at(0).updated,
-              (std::vector<PartyStateChange>{{"101", PartyState::Active}, {"102", PartyState::Active}}));
+    EXPECT_EQ(parties->at(0).updated, (std::vector<PartyStateChange>{{"101", PartyState::Active}, {"102", PartyState::Active}}));
     EXPECT_EQ(parties->at(2).removed, (std::vector<std::string>{"101"}));
 }
 
@@ -241,27 +234,30 @@ TEST_F(IpcLinkNotificationsTest, NotificationFromAnotherThreadWaitsForTheMainThr
 TEST_F(IpcLinkNotificationsTest, ServiceAnswersItsDeferredRequests)
 {
     createAdapter();
-    QObject::connect(m_adapter.get(), &IpcServerAdapter::gotInternalParams, &m_receiver,
-                     [this](uint64_t id, auto&&...) {
-                         // A refused request carries the service's code; the parameters still travel.
-                         Q_EMIT m_adapter->notifyInternalParams(id, 503, std::string("{}"));
-                     },
-                     Qt::QueuedConnection);
-    QObject::connect(m_adapter.get(), &IpcServerAdapter::gotSendDiagnosticsReport, &m_receiver,
-                     [this](const QString& reqId, auto&&...) {
-                         Q_EMIT m_adapter->notifyDiagnosticsReportResult(
-                             reqId, static_cast<SDK::DiagnosticsReportError>(9), QStringLiteral("disk full"));
-                     },
-                     Qt::QueuedConnection);
+    QObject::connect(
+        m_adapter.get(), &IpcServerAdapter::gotInternalParams, &m_receiver,
+        [this](uint64_t id, auto&&...) {
+            // A refused request carries the service's code; the parameters still travel.
+            Q_EMIT m_adapter->notifyInternalParams(id, 503, std::string("{}"));
+        },
+        Qt::QueuedConnection);
+    QObject::connect(
+        m_adapter.get(), &IpcServerAdapter::gotSendDiagnosticsReport, &m_receiver,
+        [this](const QString& reqId, auto&&...) {
+            Q_EMIT m_adapter->notifyDiagnosticsReportResult(reqId, static_cast<SDK::DiagnosticsReportError>(9),
+                                                            QStringLiteral("disk full"));
+        },
+        Qt::QueuedConnection);
     startLink();
 
-    const auto params = answerOf<GetInternalParamsResponse>(
-        [&](auto sink) { return m_client->getInternalParams({"key", false, false, false, false}, sink); });
+    const auto params = answerOf<GetInternalParamsResponse>([&](auto sink) {
+        return m_client->getInternalParams({"key", false, false, false, false}, sink);
+    });
     EXPECT_EQ(params.errorCode, 503);
-    const auto report = answerOf<SendDiagnosticsReportResponse>(
-        [&](auto sink) { return m_client->sendDiagnosticsReport({}, sink); });
+    const auto report =
+        answerOf<SendDiagnosticsReportResponse>([&](auto sink) { return m_client->sendDiagnosticsReport({}, sink); });
     EXPECT_EQ(report.resultCode, DiagnosticsReportError::Failed) << "a result beyond the known ones is sent as 4";
     EXPECT_EQ(report.message, "disk full");
 }
 
-}  // namespace
+} // namespace

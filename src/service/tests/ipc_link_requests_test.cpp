@@ -79,19 +79,21 @@ TEST_F(IpcLinkRequestsTest, EveryRequestArrivesAsItsSignalOnTheMainThreadInArriv
     auto diagnostics = receive(a, &IpcServerAdapter::gotSendDiagnosticsReport, m_receiver);
 
     // The two requests whose answer is the service's: answered as the controller would.
-    QObject::connect(&a, &IpcServerAdapter::gotInternalParams, &m_receiver,
-                     [&a](uint64_t id, auto&&...) { Q_EMIT a.notifyInternalParams(id, 0, std::string("{}")); },
-                     Qt::QueuedConnection);
-    QObject::connect(&a, &IpcServerAdapter::gotSendDiagnosticsReport, &m_receiver,
-                     [&a](const QString& reqId, auto&&...) {
-                         Q_EMIT a.notifyDiagnosticsReportResult(reqId, SDK::DiagnosticsReportError{}, std::nullopt);
-                     },
-                     Qt::QueuedConnection);
+    QObject::connect(
+        &a, &IpcServerAdapter::gotInternalParams, &m_receiver,
+        [&a](uint64_t id, auto&&...) { Q_EMIT a.notifyInternalParams(id, 0, std::string("{}")); }, Qt::QueuedConnection);
+    QObject::connect(
+        &a, &IpcServerAdapter::gotSendDiagnosticsReport, &m_receiver,
+        [&a](const QString& reqId, auto&&...) {
+            Q_EMIT a.notifyDiagnosticsReportResult(reqId, SDK::DiagnosticsReportError{}, std::nullopt);
+        },
+        Qt::QueuedConnection);
     startLink();
 
     // Each request is sent once the previous one is answered, so the service gets them in this order.
-    const auto internalParams = answerOf<GetInternalParamsResponse>(
-        [&](auto sink) { return m_client->getInternalParams({"app-key", true, false, true, false}, sink); });
+    const auto internalParams = answerOf<GetInternalParamsResponse>([&](auto sink) {
+        return m_client->getInternalParams({"app-key", true, false, true, false}, sink);
+    });
     EXPECT_EQ(internalParams.apiError, result::Success);
     EXPECT_EQ(internalParams.internalParams, "{}");
     answerOf<LoginResponse>([&](auto sink) { return m_client->login({"42", "user-token", 1}, sink); });
@@ -112,11 +114,11 @@ TEST_F(IpcLinkRequestsTest, EveryRequestArrivesAsItsSignalOnTheMainThreadInArriv
     media.volumeLevel = 70;
     media.displayMode = DisplayMode::Replicated;
     answerOf<ChangeMediaSettingsResponse>([&](auto sink) { return m_client->changeMediaSettings(media, sink); });
-    answerOf<ChangeVisiblePageResponse>(
-        [&](auto sink) { return m_client->changeVisiblePage({"call-1", std::nullopt, 2}, sink); });
+    answerOf<ChangeVisiblePageResponse>([&](auto sink) {
+        return m_client->changeVisiblePage({"call-1", std::nullopt, 2}, sink);
+    });
     answerOf<ChangeHandStateResponse>([&](auto sink) { return m_client->changeHandState({"call-1", true}, sink); });
-    answerOf<ChangeViewModeResponse>(
-        [&](auto sink) { return m_client->changeViewMode({"call-1", ViewMode::Pip}, sink); });
+    answerOf<ChangeViewModeResponse>([&](auto sink) { return m_client->changeViewMode({"call-1", ViewMode::Pip}, sink); });
     answerOf<ChangeCallStateResponse>([&](auto sink) { return m_client->holdCall({"call-1"}, sink); });
     answerOf<ChangeCallStateResponse>([&](auto sink) { return m_client->resumeCall({"call-1"}, sink); });
     answerOf<EndCallResponse>([&](auto sink) { return m_client->endCall({std::nullopt, "call-1"}, sink); });
@@ -134,39 +136,56 @@ TEST_F(IpcLinkRequestsTest, EveryRequestArrivesAsItsSignalOnTheMainThreadInArriv
     meta.targetId = "99";
     answerOf<PushCallMetadataResponse>([&](auto sink) { return m_client->pushCallMetadata(meta, sink); });
     answerOf<DataNotification>([&](auto sink) {
-        return m_client->provide(DataCallToken{"42", "calls.host", "call-token", std::string(32, 'k'),
-                                               SessionInfo{"session-key", 9}},
-                                 sink);
+        return m_client->provide(
+            DataCallToken{"42", "calls.host", "call-token", std::string(32, 'k'), SessionInfo{"session-key", 9}}, sink);
     });
     UserInfo user;
     user.userId = "99";
     user.firstNames = {{0, "Ann"}, {2, "Anny"}};
     user.gender = 1;
-    user.avatars = {{0, std::string("https://avatars/99"), std::nullopt},
-                    {64, std::nullopt, std::vector<std::uint8_t>{1, 2, 3}}};
+    user.avatars = {{0, std::string("https://avatars/99"), std::nullopt}, {64, std::nullopt, std::vector<std::uint8_t>{1, 2, 3}}};
     user.productSpecificData = "{\"org\":5}";
     answerOf<DataNotification>([&](auto sink) { return m_client->provide(DataUsersInfo{"42", {user}}, sink); });
     answerOf<DataNotification>([&](auto sink) {
         return m_client->provide(DataUsersAvatars{{{"99", {128, std::nullopt, std::vector<std::uint8_t>{7}}}}}, sink);
     });
-    answerOf<DataNotification>(
-        [&](auto sink) { return m_client->provide(DataContactListPage{"s1", 3, true, {user}}, sink); });
-    answerOf<DataNotification>(
-        [&](auto sink) { return m_client->provide(DataContactListPageError{"s1", 4, -3}, sink); });
+    answerOf<DataNotification>([&](auto sink) { return m_client->provide(DataContactListPage{"s1", 3, true, {user}}, sink); });
+    answerOf<DataNotification>([&](auto sink) { return m_client->provide(DataContactListPageError{"s1", 4, -3}, sink); });
     answerOf<DataNotification>([&](auto sink) { return m_client->provide(DataContactListClosed{"s1", 7}, sink); });
     SendDiagnosticsReportArgs report;
     report.reportType = 2;
-    report.additionalCollectors = std::vector<CollectorSpec>{RegexCollectorSpec{"logs", "/tmp/logs", ".*\\.log"},
-                                                             UnknownCollectorSpec{}};
+    report.additionalCollectors =
+        std::vector<CollectorSpec>{RegexCollectorSpec{"logs", "/tmp/logs", ".*\\.log"}, UnknownCollectorSpec{}};
     const auto reported =
         answerOf<SendDiagnosticsReportResponse>([&](auto sink) { return m_client->sendDiagnosticsReport(report, sink); });
     EXPECT_EQ(reported.apiError, result::Success);
 
-    const std::vector<std::string> expected = {
-        "internal params", "login", "logout", "new call", "call window", "my media", "media settings",
-        "visible page", "hand", "view mode", "hold", "resume", "end", "incoming", "config", "metadata", "token",
-        "parties info", "avatars", "parties data", "avatars", "contact page", "parties data", "contact page error",
-        "contact list closed", "diagnostics"};
+    const std::vector<std::string> expected = {"internal params",
+                                               "login",
+                                               "logout",
+                                               "new call",
+                                               "call window",
+                                               "my media",
+                                               "media settings",
+                                               "visible page",
+                                               "hand",
+                                               "view mode",
+                                               "hold",
+                                               "resume",
+                                               "end",
+                                               "incoming",
+                                               "config",
+                                               "metadata",
+                                               "token",
+                                               "parties info",
+                                               "avatars",
+                                               "parties data",
+                                               "avatars",
+                                               "contact page",
+                                               "parties data",
+                                               "contact page error",
+                                               "contact list closed",
+                                               "diagnostics"};
     ASSERT_TRUE(waitFor([&] { return m_order.size() >= expected.size(); }));
     EXPECT_EQ(m_order, expected);
     for (std::thread::id thread : m_threads) {
@@ -270,9 +289,8 @@ TEST_F(IpcLinkRequestsTest, EveryRequestArrivesAsItsSignalOnTheMainThreadInArriv
     const auto& collectors = std::get<2>(diagnostics->at(0));
     ASSERT_TRUE(collectors);
     ASSERT_EQ(collectors->size(), 2u);
-    EXPECT_EQ(std::get<SDK::RegexCollectorSpec>((*collectors)[0]),
-              (SDK::RegexCollectorSpec{"logs", "/tmp/logs", ".*\\.log"}));
+    EXPECT_EQ(std::get<SDK::RegexCollectorSpec>((*collectors)[0]), (SDK::RegexCollectorSpec{"logs", "/tmp/logs", ".*\\.log"}));
     EXPECT_TRUE(std::holds_alternative<SDK::UnknownCollectorSpec>((*collectors)[1]));
 }
 
-}  // namespace
+} // namespace

@@ -49,7 +49,7 @@ std::optional<QByteArray> readFrom(const std::string& input)
 struct ReadCase {
     const char* name;
     std::string input;
-    const char* expectedCritical;  // nullptr: success
+    const char* expectedCritical; // nullptr: success
     int expectedSize;
 };
 
@@ -80,14 +80,15 @@ TEST_P(ReadIpcSslConfigTest, FramesTheBlockOrFailsWithItsMessage)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReadIpcSslConfigTest,
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadIpcSslConfigTest,
     ::testing::Values(
         ReadCase{"nothing", "", "readIpcSslConfig(): failed to read the size, got 0 bytes instead of 8 bytes", 0},
         ReadCase{"five_bytes", "12345", "readIpcSslConfig(): failed to read the size, got 5 bytes instead of 8 bytes", 0},
         ReadCase{"zero_size", sizePrefix(0) + "abc", "readIpcSslConfig(): got a bad size = 0", 0},
         ReadCase{"negative_size", sizePrefix(-7), "readIpcSslConfig(): got a bad size = -7", 0},
         ReadCase{"absurd_size", sizePrefix(std::int64_t{1} << 40),
-            "readIpcSslConfig(): got a bad size = 1099511627776 above the limit of 1048576", 0},
+                 "readIpcSslConfig(): got a bad size = 1099511627776 above the limit of 1048576", 0},
         ReadCase{"ends_after_size", sizePrefix(100), "readIpcSslConfig(): empty read", 0},
         ReadCase{"partial", sizePrefix(100) + std::string(60, 'x'), "readIpcSslConfig(): partial read, actual size = 60", 0},
         ReadCase{"exact", sizePrefix(100) + std::string(100, 'y'), nullptr, 100},
@@ -120,12 +121,9 @@ TEST(IsRpcPlaintextMode, CommandLineWinsThenSettingThenFallback)
         bool expected;
     };
     const Case cases[] = {
-        {true, false, RpcSecurityMode::SSL, true},
-        {true, false, RpcSecurityMode::AUTO, true},
-        {false, false, RpcSecurityMode::PLAINTEXT, true},
-        {false, true, RpcSecurityMode::SSL, false},
-        {false, false, RpcSecurityMode::AUTO, false},
-        {false, true, RpcSecurityMode::AUTO, true},
+        {true, false, RpcSecurityMode::SSL, true},        {true, false, RpcSecurityMode::AUTO, true},
+        {false, false, RpcSecurityMode::PLAINTEXT, true}, {false, true, RpcSecurityMode::SSL, false},
+        {false, false, RpcSecurityMode::AUTO, false},     {false, true, RpcSecurityMode::AUTO, true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Utils::isRpcPlaintextMode(c.forced, c.fallback, c.mode), c.expected)
@@ -194,8 +192,8 @@ QByteArray block(const std::vector<std::pair<qint64, QByteArray>>& items, qint64
 struct ParseCase {
     const char* name;
     QByteArray input;
-    const char* expectedCritical;  // nullptr: no fault
-    std::vector<const char*> present;  // "root", "cert", "key", "clientCert", "clientKey"
+    const char* expectedCritical;     // nullptr: no fault
+    std::vector<const char*> present; // "root", "cert", "key", "clientCert", "clientKey"
 };
 
 class ParseIpcSslConfigTest : public ::testing::TestWithParam<ParseCase> {};
@@ -216,11 +214,16 @@ TEST_P(ParseIpcSslConfigTest, KeepsTheItemsBeforeAFault)
         EXPECT_TRUE(g_critical.isEmpty());
     }
     std::vector<const char*> present;
-    if (material.rootCertificate) present.push_back("root");
-    if (material.serverCertificate) present.push_back("cert");
-    if (material.serverPrivateKey) present.push_back("key");
-    if (material.clientCertificate) present.push_back("clientCert");
-    if (material.clientPrivateKey) present.push_back("clientKey");
+    if (material.rootCertificate)
+        present.push_back("root");
+    if (material.serverCertificate)
+        present.push_back("cert");
+    if (material.serverPrivateKey)
+        present.push_back("key");
+    if (material.clientCertificate)
+        present.push_back("clientCert");
+    if (material.clientPrivateKey)
+        present.push_back("clientKey");
     ASSERT_EQ(present.size(), param.present.size());
     for (std::size_t index = 0; index < present.size(); ++index) {
         EXPECT_STREQ(present[index], param.present[index]);
@@ -229,19 +232,24 @@ TEST_P(ParseIpcSslConfigTest, KeepsTheItemsBeforeAFault)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParseIpcSslConfigTest,
-    ::testing::Values(
-        ParseCase{"empty", QByteArray(), "processIpcSslConfig(): empty data frame", {}},
-        ParseCase{"marker_only", block({}), nullptr, {}},
-        ParseCase{"wrong_marker", block({{0, "r"}}, 7), "processIpcSslConfig(): bad framing", {}},
-        ParseCase{"short_marker", QByteArray("\x7e\x7e", 2), "processIpcSslConfig(): bad framing", {}},
-        ParseCase{"all_items", block({{0, "r"}, {1, "c"}, {2, "k"}, {3, "cc"}, {4, "ck"}}), nullptr,
-                  {"root", "cert", "key", "clientCert", "clientKey"}},
-        ParseCase{"unsupported_after_two", block({{0, "r"}, {1, "c"}, {5, "x"}, {2, "k"}}),
-                  "processIpcSslConfig(): unsupported frame type", {"root", "cert"}},
-        ParseCase{"negative_tag_skipped", block({{-1, "x"}, {0, "r"}}), nullptr, {"root"}},
-        ParseCase{"zero_length", block({{0, ""}}), "processIpcSslConfig(): bad frame size", {}},
-        ParseCase{"length_beyond_block", block({{1, "cert"}}, 0x7E7E7E7E7E7E7E7E, 64),
-                  "processIpcSslConfig(): frame size is larger than actual data buffer", {}}),
+    ::testing::Values(ParseCase{"empty", QByteArray(), "processIpcSslConfig(): empty data frame", {}},
+                      ParseCase{"marker_only", block({}), nullptr, {}},
+                      ParseCase{"wrong_marker", block({{0, "r"}}, 7), "processIpcSslConfig(): bad framing", {}},
+                      ParseCase{"short_marker", QByteArray("\x7e\x7e", 2), "processIpcSslConfig(): bad framing", {}},
+                      ParseCase{"all_items",
+                                block({{0, "r"}, {1, "c"}, {2, "k"}, {3, "cc"}, {4, "ck"}}),
+                                nullptr,
+                                {"root", "cert", "key", "clientCert", "clientKey"}},
+                      ParseCase{"unsupported_after_two",
+                                block({{0, "r"}, {1, "c"}, {5, "x"}, {2, "k"}}),
+                                "processIpcSslConfig(): unsupported frame type",
+                                {"root", "cert"}},
+                      ParseCase{"negative_tag_skipped", block({{-1, "x"}, {0, "r"}}), nullptr, {"root"}},
+                      ParseCase{"zero_length", block({{0, ""}}), "processIpcSslConfig(): bad frame size", {}},
+                      ParseCase{"length_beyond_block",
+                                block({{1, "cert"}}, 0x7E7E7E7E7E7E7E7E, 64),
+                                "processIpcSslConfig(): frame size is larger than actual data buffer",
+                                {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ParseIpcSslConfig, LaterItemOfATagWins)
@@ -251,4 +259,4 @@ TEST(ParseIpcSslConfig, LaterItemOfATagWins)
     EXPECT_EQ(*material.serverCertificate, QByteArray("second"));
 }
 
-}  // namespace
+} // namespace

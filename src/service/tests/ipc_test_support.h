@@ -70,8 +70,7 @@ struct Received {
 
 template <class... Args>
 std::shared_ptr<Received<Args...>> receive(IpcServerAdapter& adapter, void (IpcServerAdapter::*signal)(Args...),
-                                           QObject& receiver,
-                                           Qt::ConnectionType type = Qt::QueuedConnection)
+                                           QObject& receiver, Qt::ConnectionType type = Qt::QueuedConnection)
 {
     auto received = std::make_shared<Received<Args...>>();
     QObject::connect(
@@ -88,7 +87,7 @@ std::shared_ptr<Received<Args...>> receive(IpcServerAdapter& adapter, void (IpcS
 struct TlsItem {
     qint64 tag;
     QByteArray value;
-    qint64 length = -1;  // the value's size unless set
+    qint64 length = -1; // the value's size unless set
 };
 
 inline QByteArray tlsBlock(const std::vector<TlsItem>& items, qint64 marker = 0x7E7E7E7E7E7E7E7E)

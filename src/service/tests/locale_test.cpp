@@ -53,10 +53,7 @@ TEST(DeviceId, EmptyIdKeepsThePreviousOne)
     EXPECT_EQ(Utils::deviceId(), QStringLiteral("device-1"));
 }
 
-TEST(PathText, IsTheUtf8OfThePath)
-{
-    EXPECT_EQ(Utils::getPath(QStringLiteral("/tmp/журнал/ß")), std::string("/tmp/журнал/ß"));
-}
+TEST(PathText, IsTheUtf8OfThePath) { EXPECT_EQ(Utils::getPath(QStringLiteral("/tmp/журнал/ß")), std::string("/tmp/журнал/ß")); }
 
 TEST(PlatformFacts, AreStableViewsOfTheRunningSystem)
 {
@@ -65,4 +62,4 @@ TEST(PlatformFacts, AreStableViewsOfTheRunningSystem)
     EXPECT_EQ(platform::getPlatformOsPrettyName().data(), platform::getPlatformOsPrettyName().data());
 }
 
-}  // namespace
+} // namespace

@@ -36,7 +36,9 @@ TEST(RedactionChain, ReplacesSecretValuesAndForbiddenLines)
     const auto chain = Utils::Logger::makeRedactionChain();
     const std::pair<const char*, const char*> cases[] = {
         {"login token=abc123 done", "login token=[filtered out] done\n"},
-        {R"({"secret": "s3cr3t", "user": 1})", R"({"secret": "[filtered out]", "user": 1})" "\n"},
+        {R"({"secret": "s3cr3t", "user": 1})",
+         R"({"secret": "[filtered out]", "user": 1})"
+         "\n"},
         {"auth=one, key=two and more", "auth=[filtered out], key=[filtered out] and more\n"},
         {"monkey=banana", "monkey=[filtered out]\n"},
         {"Token=visible", "Token=visible\n"},
@@ -91,7 +93,7 @@ TEST(RingBufferSink, SnapshotTakesTheNewestEntriesThatFitOldestFirst)
     Ring ring;
     ring.set_pattern("%v");
     EXPECT_EQ(ring.snapshot(100), "");
-    writeLines(ring, 3);  // entries "line N\n\n", 8 bytes each
+    writeLines(ring, 3); // entries "line N\n\n", 8 bytes each
     EXPECT_EQ(ring.snapshot(0), "");
     EXPECT_EQ(ring.snapshot(7), "");
     EXPECT_EQ(ring.snapshot(8), "line 3\n\n");
@@ -129,8 +131,7 @@ TEST(RotatingSink, RemovesRotatedFilesBeyondTheCountUpToTheFirstGap)
     const auto sink = Utils::Logger::makeRotatingSink(QDir(logs.path()), {10, 3});
     for (int index = 1; index <= 10; ++index) {
         const bool shouldExist = index <= 3 || index >= 9;
-        EXPECT_EQ(QFile::exists(logs.filePath(QStringLiteral("log.%1.txt").arg(index))), shouldExist && index != 8)
-            << index;
+        EXPECT_EQ(QFile::exists(logs.filePath(QStringLiteral("log.%1.txt").arg(index))), shouldExist && index != 8) << index;
     }
     EXPECT_TRUE(QFile::exists(logs.filePath(QStringLiteral("log.txt"))));
 }
@@ -218,4 +219,4 @@ TEST_F(ServiceLog, SecondInitialisationIsReportedAndReplacesTheLogger)
     EXPECT_NE(Utils::getLogger(), first);
 }
 
-}  // namespace
+} // namespace

@@ -41,7 +41,7 @@ std::string recordsText(const std::vector<SDK::MediaDeviceInfo>& records)
     std::string result;
     for (const auto& record : records) {
         result += (result.empty() ? "" : ",") + record.id + ":" + record.name + (record.text3 ? "+text" : "") +
-                  (record.flag1 ? ":ejected" : "") + (record.flag2 ? ":preferred" : "");
+            (record.flag1 ? ":ejected" : "") + (record.flag2 ? ":preferred" : "");
     }
     return result;
 }
@@ -63,18 +63,18 @@ TEST_P(ConvertTest, DropsUnusableRecordsAndPutsTheDefaultDeviceFirst)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConvertTest,
-    ::testing::Values(
-        ConvertCase{"default_third_swaps_with_first",
-                    {device("a", "A"), device("b", "B"), device("default", "System"), device("d", "D")},
-                    "default:System,b:B,a:A,d:D"},
-        ConvertCase{"without_default_keeps_order", {device("b", "B"), device("a", "A")}, "b:B,a:A"},
-        ConvertCase{"ejected_and_empty_dropped_before_swap",
-                    {device("x", "X", true), device("", "No id"), device("a", "A"), device("n", ""),
-                     device("default", "System", false, true)},
-                    "default:System:preferred,a:A"},
-        ConvertCase{"default_already_first", {device("default", "System"), device("a", "A", false, true)},
-                    "default:System,a:A:preferred"},
-        ConvertCase{"only_unusable_records", {device("x", "X", true)}, ""}),
+    ::testing::Values(ConvertCase{"default_third_swaps_with_first",
+                                  {device("a", "A"), device("b", "B"), device("default", "System"), device("d", "D")},
+                                  "default:System,b:B,a:A,d:D"},
+                      ConvertCase{"without_default_keeps_order", {device("b", "B"), device("a", "A")}, "b:B,a:A"},
+                      ConvertCase{"ejected_and_empty_dropped_before_swap",
+                                  {device("x", "X", true), device("", "No id"), device("a", "A"), device("n", ""),
+                                   device("default", "System", false, true)},
+                                  "default:System:preferred,a:A"},
+                      ConvertCase{"default_already_first",
+                                  {device("default", "System"), device("a", "A", false, true)},
+                                  "default:System,a:A:preferred"},
+                      ConvertCase{"only_unusable_records", {device("x", "X", true)}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ConvertTypeTest, MicrophoneIsTheOnlyNonSpeakerType)
@@ -109,8 +109,8 @@ protected:
         Journal result;
         for (std::size_t i = from; i < journal.size(); ++i) {
             const auto& entry = journal[i];
-            for (const char* prefix : {"media.", "selector.", "cameraSettings.", "notifyMediaDeviceState",
-                                       "notifyCallMediaState"}) {
+            for (const char* prefix :
+                 {"media.", "selector.", "cameraSettings.", "notifyMediaDeviceState", "notifyCallMediaState"}) {
                 if (entry.rfind(prefix, 0) == 0) {
                     result.push_back(entry);
                     break;
@@ -126,9 +126,8 @@ protected:
                                  std::optional<uint32_t> level = std::nullopt, std::optional<bool> mute = std::nullopt)
     {
         // The screen-share fields are set: the service does not act on them.
-        Q_EMIT fakes->ipc->gotChangeMediaSettings(QStringLiteral("q1"), callId, micro, speaker, camera, microOn,
-                                                  cameraOn, level, mute, byId, true, std::string("display-1"),
-                                                  SDK::DisplayMode{});
+        Q_EMIT fakes->ipc->gotChangeMediaSettings(QStringLiteral("q1"), callId, micro, speaker, camera, microOn, cameraOn, level,
+                                                  mute, byId, true, std::string("display-1"), SDK::DisplayMode{});
         deliverQueued();
     }
 
@@ -144,11 +143,11 @@ enum class Audio { WITH_SELECTOR, NO_SELECTOR, NO_MANAGER };
 struct AudioPreferenceCase {
     const char* name;
     std::optional<QString> callId;
-    std::vector<QString> callModels;  // the calls the facade holds models for
+    std::vector<QString> callModels; // the calls the facade holds models for
     std::optional<std::string> micro;
     std::optional<std::string> speaker;
     bool byId;
-    std::vector<AudioDeviceInfo> devices;  // microphones of the selector and of the facade
+    std::vector<AudioDeviceInfo> devices; // microphones of the selector and of the facade
     Journal expected;
     const char* message = nullptr;
     QtMsgType messageType = QtWarningMsg;
@@ -183,39 +182,118 @@ TEST_P(AudioPreferenceTest, AppliesTheDeviceToTheCallOrTheSelector)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AudioPreferenceTest,
-    ::testing::Values(
-        AudioPreferenceCase{"no_call_by_name_selects_on_selector", std::nullopt, {}, "Mic B", std::nullopt, false,
-                            {device("m1", "Mic A"), device("m2", "Mic B")}, {"selector.selectDevice(1,m2)"},
-                            "AppController::applyAudioPreference(MICROPHONE): device found", QtInfoMsg},
-        AudioPreferenceCase{"by_name_two_matches_takes_first", std::nullopt, {}, "Dup", std::nullopt, false,
-                            {device("m1", "Dup"), device("m2", "Dup")}, {"selector.selectDevice(1,m1)"}},
-        AudioPreferenceCase{"by_name_unknown_changes_nothing", std::nullopt, {}, "Mic Z", std::nullopt, false,
-                            {device("m1", "Mic A")}, {},
-                            "AppController::applyAudioPreference(MICROPHONE): failure, null device"},
-        AudioPreferenceCase{"by_name_empty_match_changes_nothing", std::nullopt, {}, "Ghost", std::nullopt, false,
-                            {device("", "Ghost"), device("m2", "Ghost")}, {},
-                            "AppController::applyAudioPreference(MICROPHONE): failure, empty device"},
-        AudioPreferenceCase{"by_id_used_as_given", std::nullopt, {}, "whatever", std::nullopt, true, {},
-                            {"selector.selectDevice(1,whatever)"},
-                            "AppController::applyAudioPreference(MICROPHONE): UID whatever", QtInfoMsg},
-        AudioPreferenceCase{"default_speaker_by_name_skips_lookup", std::nullopt, {}, std::nullopt, "default", false,
-                            {}, {"selector.selectDevice(0,default)"},
-                            "AppController::applyAudioPreference(SPEAKER): name default", QtInfoMsg},
-        AudioPreferenceCase{"empty_id_changes_nothing", std::nullopt, {}, "", std::nullopt, true, {}, {},
-                            "AppController::applyAudioPreference(MICROPHONE):  empty device ID"},
-        AudioPreferenceCase{"named_call_changes_call_device", QStringLiteral("c1"), {}, "Mic B", std::nullopt, false,
-                            {device("m1", "Mic A"), device("m2", "Mic B")}, {"media.changeAudioDevice(c1,1,m2)"}},
-        AudioPreferenceCase{"unnamed_call_uses_first_call_model", std::nullopt,
-                            {QStringLiteral("c7"), QStringLiteral("c8")}, std::nullopt, "spk", true, {},
-                            {"media.changeAudioDevice(c7,0,spk)"}},
-        AudioPreferenceCase{"unknown_call_applies_nothing", QStringLiteral("gone"), {}, "m1", "s1", true, {}, {},
-                            "AppController::apiChangeMediaSettings(): call gone is not found, ignore"},
-        AudioPreferenceCase{"no_selector_yet", std::nullopt, {}, "m1", std::nullopt, true, {}, {},
-                            "AppController::applyAudioPreference(MICROPHONE): null audio device selector",
-                            QtCriticalMsg, Audio::NO_SELECTOR},
-        AudioPreferenceCase{"no_audio_device_manager", std::nullopt, {}, "m1", std::nullopt, true, {}, {},
-                            "AppController::applyAudioPreference(MICROPHONE): null audio device manager",
-                            QtCriticalMsg, Audio::NO_MANAGER}),
+    ::testing::Values(AudioPreferenceCase{"no_call_by_name_selects_on_selector",
+                                          std::nullopt,
+                                          {},
+                                          "Mic B",
+                                          std::nullopt,
+                                          false,
+                                          {device("m1", "Mic A"), device("m2", "Mic B")},
+                                          {"selector.selectDevice(1,m2)"},
+                                          "AppController::applyAudioPreference(MICROPHONE): device found",
+                                          QtInfoMsg},
+                      AudioPreferenceCase{"by_name_two_matches_takes_first",
+                                          std::nullopt,
+                                          {},
+                                          "Dup",
+                                          std::nullopt,
+                                          false,
+                                          {device("m1", "Dup"), device("m2", "Dup")},
+                                          {"selector.selectDevice(1,m1)"}},
+                      AudioPreferenceCase{"by_name_unknown_changes_nothing",
+                                          std::nullopt,
+                                          {},
+                                          "Mic Z",
+                                          std::nullopt,
+                                          false,
+                                          {device("m1", "Mic A")},
+                                          {},
+                                          "AppController::applyAudioPreference(MICROPHONE): failure, null device"},
+                      AudioPreferenceCase{"by_name_empty_match_changes_nothing",
+                                          std::nullopt,
+                                          {},
+                                          "Ghost",
+                                          std::nullopt,
+                                          false,
+                                          {device("", "Ghost"), device("m2", "Ghost")},
+                                          {},
+                                          "AppController::applyAudioPreference(MICROPHONE): failure, empty device"},
+                      AudioPreferenceCase{"by_id_used_as_given",
+                                          std::nullopt,
+                                          {},
+                                          "whatever",
+                                          std::nullopt,
+                                          true,
+                                          {},
+                                          {"selector.selectDevice(1,whatever)"},
+                                          "AppController::applyAudioPreference(MICROPHONE): UID whatever",
+                                          QtInfoMsg},
+                      AudioPreferenceCase{"default_speaker_by_name_skips_lookup",
+                                          std::nullopt,
+                                          {},
+                                          std::nullopt,
+                                          "default",
+                                          false,
+                                          {},
+                                          {"selector.selectDevice(0,default)"},
+                                          "AppController::applyAudioPreference(SPEAKER): name default",
+                                          QtInfoMsg},
+                      AudioPreferenceCase{"empty_id_changes_nothing",
+                                          std::nullopt,
+                                          {},
+                                          "",
+                                          std::nullopt,
+                                          true,
+                                          {},
+                                          {},
+                                          "AppController::applyAudioPreference(MICROPHONE):  empty device ID"},
+                      AudioPreferenceCase{"named_call_changes_call_device",
+                                          QStringLiteral("c1"),
+                                          {},
+                                          "Mic B",
+                                          std::nullopt,
+                                          false,
+                                          {device("m1", "Mic A"), device("m2", "Mic B")},
+                                          {"media.changeAudioDevice(c1,1,m2)"}},
+                      AudioPreferenceCase{"unnamed_call_uses_first_call_model",
+                                          std::nullopt,
+                                          {QStringLiteral("c7"), QStringLiteral("c8")},
+                                          std::nullopt,
+                                          "spk",
+                                          true,
+                                          {},
+                                          {"media.changeAudioDevice(c7,0,spk)"}},
+                      AudioPreferenceCase{"unknown_call_applies_nothing",
+                                          QStringLiteral("gone"),
+                                          {},
+                                          "m1",
+                                          "s1",
+                                          true,
+                                          {},
+                                          {},
+                                          "AppController::apiChangeMediaSettings(): call gone is not found, ignore"},
+                      AudioPreferenceCase{"no_selector_yet",
+                                          std::nullopt,
+                                          {},
+                                          "m1",
+                                          std::nullopt,
+                                          true,
+                                          {},
+                                          {},
+                                          "AppController::applyAudioPreference(MICROPHONE): null audio device selector",
+                                          QtCriticalMsg,
+                                          Audio::NO_SELECTOR},
+                      AudioPreferenceCase{"no_audio_device_manager",
+                                          std::nullopt,
+                                          {},
+                                          "m1",
+                                          std::nullopt,
+                                          true,
+                                          {},
+                                          {},
+                                          "AppController::applyAudioPreference(MICROPHONE): null audio device manager",
+                                          QtCriticalMsg,
+                                          Audio::NO_MANAGER}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Media switches and volume.
@@ -238,23 +316,37 @@ TEST_P(MediaSwitchTest, SwitchesMediaAndVolumeOfTheNamedCallOnly)
     std::size_t from = 0;
     runScenario([&] {
         from = journal.size();
-        emitChangeMediaSettings(param.callId, std::nullopt, std::nullopt, std::nullopt, false, param.microOn,
-                                param.cameraOn, param.level, param.mute);
+        emitChangeMediaSettings(param.callId, std::nullopt, std::nullopt, std::nullopt, false, param.microOn, param.cameraOn,
+                                param.level, param.mute);
     });
     EXPECT_EQ(mediaSince(from), param.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MediaSwitchTest,
-    ::testing::Values(
-        MediaSwitchCase{"both_switches", QStringLiteral("c1"), true, false, std::nullopt, std::nullopt,
-                        {"media.toggleMicrophone(c1,on)", "media.toggleCamera(c1,off)"}},
-        MediaSwitchCase{"mute_only_sets_level_zero", QStringLiteral("c1"), std::nullopt, std::nullopt, std::nullopt,
-                        true, {"media.setSpeakerVolume(c1,0,0,0,true)"}},
-        MediaSwitchCase{"level_only_is_not_muted", QStringLiteral("c1"), std::nullopt, std::nullopt, 40u,
-                        std::nullopt, {"media.setSpeakerVolume(c1,0,0,40,false)"}},
-        MediaSwitchCase{"without_call_nothing_switches", std::nullopt, true, true, 40u, true, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, MediaSwitchTest,
+                         ::testing::Values(MediaSwitchCase{"both_switches",
+                                                           QStringLiteral("c1"),
+                                                           true,
+                                                           false,
+                                                           std::nullopt,
+                                                           std::nullopt,
+                                                           {"media.toggleMicrophone(c1,on)", "media.toggleCamera(c1,off)"}},
+                                           MediaSwitchCase{"mute_only_sets_level_zero",
+                                                           QStringLiteral("c1"),
+                                                           std::nullopt,
+                                                           std::nullopt,
+                                                           std::nullopt,
+                                                           true,
+                                                           {"media.setSpeakerVolume(c1,0,0,0,true)"}},
+                                           MediaSwitchCase{"level_only_is_not_muted",
+                                                           QStringLiteral("c1"),
+                                                           std::nullopt,
+                                                           std::nullopt,
+                                                           40u,
+                                                           std::nullopt,
+                                                           {"media.setSpeakerVolume(c1,0,0,40,false)"}},
+                                           MediaSwitchCase{
+                                               "without_call_nothing_switches", std::nullopt, true, true, 40u, true, {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MediaDevicesTest, ChangeMyMediaSwitchesAKnownCallAndIgnoresAnUnknownOne)
 {
@@ -313,22 +405,48 @@ TEST_P(VideoPreferenceTest, SwitchesTheCallCameraOrStoresTheChoice)
 INSTANTIATE_TEST_SUITE_P(
     Cases, VideoPreferenceTest,
     ::testing::Values(
-        VideoPreferenceCase{"named_call_by_id", QStringLiteral("c1"), {}, "cam2", true, {}, true,
-                            {"media.switchInCallCamera(c1,cam2)"}},
-        VideoPreferenceCase{"first_call_by_name", std::nullopt, {QStringLiteral("c5")}, "Cam One", false, {}, true,
+        VideoPreferenceCase{
+            "named_call_by_id", QStringLiteral("c1"), {}, "cam2", true, {}, true, {"media.switchInCallCamera(c1,cam2)"}},
+        VideoPreferenceCase{"first_call_by_name",
+                            std::nullopt,
+                            {QStringLiteral("c5")},
+                            "Cam One",
+                            false,
+                            {},
+                            true,
                             {"media.switchInCallCamera(c5,cam1)"}},
-        VideoPreferenceCase{"unknown_camera", QStringLiteral("c1"), {}, "Cam Nine", false, {}, true, {},
+        VideoPreferenceCase{"unknown_camera",
+                            QStringLiteral("c1"),
+                            {},
+                            "Cam Nine",
+                            false,
+                            {},
+                            true,
+                            {},
                             "AppController::applyVideoPreference(): camera with name Cam Nine not found"},
-        VideoPreferenceCase{"empty_id", std::nullopt, {}, "", true, {}, true, {},
-                            "AppController::applyVideoPreference(): empty device ID"},
-        VideoPreferenceCase{"no_call_stores_new_camera_with_unset_format", std::nullopt, {}, "cam2", true,
-                            cameraInfo("cam1", "Cam One"), true,
+        VideoPreferenceCase{
+            "empty_id", std::nullopt, {}, "", true, {}, true, {}, "AppController::applyVideoPreference(): empty device ID"},
+        VideoPreferenceCase{"no_call_stores_new_camera_with_unset_format",
+                            std::nullopt,
+                            {},
+                            "cam2",
+                            true,
+                            cameraInfo("cam1", "Cam One"),
+                            true,
                             {"cameraSettings.save(cam2,-1x-1)", "media.applyVideoSettings(cam2)",
                              "notifyMediaDeviceState(3,cam1:Cam One,cam2:Cam Two:preferred)"}},
-        VideoPreferenceCase{"no_call_same_camera_changes_nothing", std::nullopt, {}, "cam2", true,
-                            cameraInfo("cam2", "Cam Two"), true, {}},
-        VideoPreferenceCase{"no_call_without_settings_manager", std::nullopt, {}, "cam2", true, {}, false, {},
-                            "AppController::applyVideoPreference(): null camera settings manager", QtCriticalMsg}),
+        VideoPreferenceCase{
+            "no_call_same_camera_changes_nothing", std::nullopt, {}, "cam2", true, cameraInfo("cam2", "Cam Two"), true, {}},
+        VideoPreferenceCase{"no_call_without_settings_manager",
+                            std::nullopt,
+                            {},
+                            "cam2",
+                            true,
+                            {},
+                            false,
+                            {},
+                            "AppController::applyVideoPreference(): null camera settings manager",
+                            QtCriticalMsg}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Device lists to the messenger.
@@ -345,9 +463,10 @@ TEST_F(MediaDevicesTest, CameraListMarksTheStoredCameraAndSkipsNamelessOnes)
         Q_EMIT fakes->sdk->gotCameraDeleted();
         Q_EMIT fakes->sdk->gotInCallCameraSwitched();
     });
-    EXPECT_EQ(mediaSince(from), (Journal{"notifyMediaDeviceState(3,cam1:Cam One,cam3:Cam Three:preferred)",
-                                         "notifyMediaDeviceState(3,cam1:Cam One,cam3:Cam Three)",
-                                         "notifyMediaDeviceState(3,cam1:Cam One,cam3:Cam Three)"}));
+    EXPECT_EQ(mediaSince(from),
+              (Journal{"notifyMediaDeviceState(3,cam1:Cam One,cam3:Cam Three:preferred)",
+                       "notifyMediaDeviceState(3,cam1:Cam One,cam3:Cam Three)",
+                       "notifyMediaDeviceState(3,cam1:Cam One,cam3:Cam Three)"}));
 }
 
 TEST_F(MediaDevicesTest, SelectorEventsSendTheConvertedAudioList)
@@ -362,9 +481,10 @@ TEST_F(MediaDevicesTest, SelectorEventsSendTheConvertedAudioList)
         Q_EMIT selector->gotDeviceChanged(AudioDeviceType::SPEAKER, "s1", "Speaker A");
         Q_EMIT selector->gotDefaultDeviceChanged(AudioDeviceType::MICROPHONE);
     });
-    EXPECT_EQ(mediaSince(from), (Journal{"notifyMediaDeviceState(0,default:System mic,m1:Mic A)",
-                                         "notifyMediaDeviceState(2,s1:Speaker A:preferred)",
-                                         "notifyMediaDeviceState(0,default:System mic,m1:Mic A)"}));
+    EXPECT_EQ(
+        mediaSince(from),
+        (Journal{"notifyMediaDeviceState(0,default:System mic,m1:Mic A)", "notifyMediaDeviceState(2,s1:Speaker A:preferred)",
+                 "notifyMediaDeviceState(0,default:System mic,m1:Mic A)"}));
     EXPECT_TRUE(messages.has(QtCriticalMsg, QStringLiteral("No default SPEAKER-device in an updated non-empty list")));
     EXPECT_TRUE(messages.has(QtDebugMsg, QStringLiteral("Updated MICROPHONE-device default list size: 3")));
 }
@@ -387,7 +507,7 @@ struct MediaStateCase {
     const char* name;
     SessionState state;
     bool withCallModel;
-    long streamId;  // of the event; the call's stream is 5
+    long streamId; // of the event; the call's stream is 5
     Journal expected;
 };
 
@@ -413,14 +533,19 @@ TEST_P(MediaStateTest, ReportsMicrophoneAndCameraOfACallInProgress)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MediaStateTest,
-    ::testing::Values(
-        MediaStateCase{"connected", SessionState::CONNECTED, true, 5,
-                       {"notifyCallMediaState(-,c1,0,true)", "notifyCallMediaState(-,c1,3,true)"}},
-        MediaStateCase{"on_hold", SessionState::ON_HOLD, true, 5,
-                       {"notifyCallMediaState(-,c1,0,true)", "notifyCallMediaState(-,c1,3,true)"}},
-        MediaStateCase{"other_stream", SessionState::CONNECTED, true, 6, {"notifyCallMediaState(-,c1,0,true)"}},
-        MediaStateCase{"still_connecting", SessionState::CONNECTING_OUT, true, 5, {}},
-        MediaStateCase{"no_call_model", SessionState::CONNECTED, false, -1, {}}),
+    ::testing::Values(MediaStateCase{"connected",
+                                     SessionState::CONNECTED,
+                                     true,
+                                     5,
+                                     {"notifyCallMediaState(-,c1,0,true)", "notifyCallMediaState(-,c1,3,true)"}},
+                      MediaStateCase{"on_hold",
+                                     SessionState::ON_HOLD,
+                                     true,
+                                     5,
+                                     {"notifyCallMediaState(-,c1,0,true)", "notifyCallMediaState(-,c1,3,true)"}},
+                      MediaStateCase{"other_stream", SessionState::CONNECTED, true, 6, {"notifyCallMediaState(-,c1,0,true)"}},
+                      MediaStateCase{"still_connecting", SessionState::CONNECTING_OUT, true, 5, {}},
+                      MediaStateCase{"no_call_model", SessionState::CONNECTED, false, -1, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MediaDevicesTest, MediaStateOfAnUnknownCallIsLoggedOnly)
@@ -433,10 +558,11 @@ TEST_F(MediaDevicesTest, MediaStateOfAnUnknownCallIsLoggedOnly)
         Q_EMIT fakes->sdk->gotCameraStreamEnabledInCall(QStringLiteral("nobody"), 1, false);
     });
     EXPECT_TRUE(mediaSince(from).empty());
-    EXPECT_TRUE(messages.has(QtCriticalMsg, QStringLiteral(
-        "AppController::onMicrophoneStateChanged(): can't find a call session state by call ID")));
-    EXPECT_TRUE(messages.has(QtCriticalMsg, QStringLiteral(
-        "AppController::onCameraStreamEnabledInCall(): can't find a call session state by ID nobody")));
+    EXPECT_TRUE(messages.has(
+        QtCriticalMsg, QStringLiteral("AppController::onMicrophoneStateChanged(): can't find a call session state by call ID")));
+    EXPECT_TRUE(messages.has(
+        QtCriticalMsg,
+        QStringLiteral("AppController::onCameraStreamEnabledInCall(): can't find a call session state by ID nobody")));
 }
 
 // ---- Camera streams of the current session.
@@ -498,8 +624,9 @@ TEST_F(CameraStreamTest, VanishedCurrentSessionIsCleared)
         EXPECT_EQ(controller->currentCallSessionId(), std::nullopt);
     });
     EXPECT_TRUE(mediaSince(from).empty());
-    EXPECT_TRUE(messages.has(QtCriticalMsg, QStringLiteral(
-        "AppController::onCameraStreamChanged(): can't find a call session state by current ID r1")));
+    EXPECT_TRUE(
+        messages.has(QtCriticalMsg,
+                     QStringLiteral("AppController::onCameraStreamChanged(): can't find a call session state by current ID r1")));
 }
 
 // ---- Preferred devices of a connecting call.
@@ -519,9 +646,9 @@ TEST_F(MediaDevicesTest, PreferredMediaAreAppliedInOrder)
         from = journal.size();
         controller->setPreferredMedia(&state);
     });
-    EXPECT_EQ(mediaSince(from), (Journal{"media.changeAudioDevice(c1,1,m1)", "media.changeAudioDevice(c1,0,default)",
-                                         "media.switchInCallCamera(c1,cam1)", "media.toggleMicrophone(c1,off)",
-                                         "media.toggleCamera(c1,on)"}));
+    EXPECT_EQ(mediaSince(from),
+              (Journal{"media.changeAudioDevice(c1,1,m1)", "media.changeAudioDevice(c1,0,default)",
+                       "media.switchInCallCamera(c1,cam1)", "media.toggleMicrophone(c1,off)", "media.toggleCamera(c1,on)"}));
 }
 
 TEST_F(MediaDevicesTest, PreferredMediaOfANullStateIsLoggedOnly)
@@ -536,4 +663,4 @@ TEST_F(MediaDevicesTest, PreferredMediaOfANullStateIsLoggedOnly)
     EXPECT_TRUE(messages.has(QtCriticalMsg, QStringLiteral("AppController::setPreferredMedia(): null state")));
 }
 
-}  // namespace
+} // namespace

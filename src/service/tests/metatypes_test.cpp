@@ -67,4 +67,4 @@ TEST(MetatypeOperations, EnumsTravelAsFourBytesAndSessionIdsCompare)
     EXPECT_GT(second.value(), first.value());
 }
 
-}  // namespace
+} // namespace

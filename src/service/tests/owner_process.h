@@ -19,8 +19,7 @@ public:
         if (m_pid == 0) {
             ::close(fds[1]);
             char byte;
-            while (::read(fds[0], &byte, 1) > 0) {
-            }
+            while (::read(fds[0], &byte, 1) > 0) {}
             ::_exit(0);
         }
         ::close(fds[0]);

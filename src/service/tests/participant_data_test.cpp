@@ -49,7 +49,10 @@ struct ProviderCalls {
 
 class FlagsProvider final : public Controllers::IContactFlagsProvider {
 public:
-    explicit FlagsProvider(ProviderCalls& received) : m_received(received) {}
+    explicit FlagsProvider(ProviderCalls& received)
+        : m_received(received)
+    {
+    }
     void updateContacts(std::span<const ContactFlagsChange> changes) override
     {
         m_received.note("flags");
@@ -62,7 +65,10 @@ private:
 
 class ContactOrganizationsProvider final : public Controllers::IContactOrganizationsProvider {
 public:
-    explicit ContactOrganizationsProvider(ProviderCalls& received) : m_received(received) {}
+    explicit ContactOrganizationsProvider(ProviderCalls& received)
+        : m_received(received)
+    {
+    }
     void updateContacts(std::span<const ContactOrganizationsChange> changes) override
     {
         m_received.note("contactOrganizations");
@@ -75,7 +81,10 @@ private:
 
 class OrganizationsProvider final : public Controllers::IOrganizationsProvider {
 public:
-    explicit OrganizationsProvider(ProviderCalls& received) : m_received(received) {}
+    explicit OrganizationsProvider(ProviderCalls& received)
+        : m_received(received)
+    {
+    }
     void updateOrganizations(std::span<const OrganizationChange> changes) override
     {
         m_received.note("organizations");
@@ -88,7 +97,10 @@ private:
 
 class AvatarProvider final : public Controllers::IContactAvatarProvider {
 public:
-    explicit AvatarProvider(ProviderCalls& received) : m_received(received) {}
+    explicit AvatarProvider(ProviderCalls& received)
+        : m_received(received)
+    {
+    }
     void updateContacts(const SDK::ParticipantEntityVec& parties) override
     {
         m_received.note("avatar.parties");
@@ -106,7 +118,10 @@ private:
 
 class NameProvider final : public Controllers::IContactNameProvider {
 public:
-    explicit NameProvider(ProviderCalls& received) : m_received(received) {}
+    explicit NameProvider(ProviderCalls& received)
+        : m_received(received)
+    {
+    }
     void updateContacts(const SDK::ParticipantEntityVec& parties) override
     {
         m_received.note("name.parties");
@@ -124,7 +139,10 @@ private:
 
 class ChatAvatarProvider final : public Controllers::IChatAvatarProvider {
 public:
-    explicit ChatAvatarProvider(ProviderCalls& received) : m_received(received) {}
+    explicit ChatAvatarProvider(ProviderCalls& received)
+        : m_received(received)
+    {
+    }
     void updateContacts(const SDK::ApiContactEntityVec& contacts) override
     {
         m_received.note("chatAvatar.contacts");
@@ -137,7 +155,10 @@ private:
 
 class CandidatesProvider final : public Controllers::ICallCandidatesProvider {
 public:
-    explicit CandidatesProvider(ProviderCalls& received) : m_received(received) {}
+    explicit CandidatesProvider(ProviderCalls& received)
+        : m_received(received)
+    {
+    }
     void update(QString sessionId, bool lastPage, const SDK::ApiContactEntityVec& contacts) override
     {
         m_received.note("candidates.update");
@@ -151,7 +172,10 @@ private:
 
 class MetadataProvider final : public Controllers::ICallMetadataProvider {
 public:
-    explicit MetadataProvider(ProviderCalls& received) : m_received(received) {}
+    explicit MetadataProvider(ProviderCalls& received)
+        : m_received(received)
+    {
+    }
     void updateUnreadMessageCounter(long count) override
     {
         m_received.note("metadata.unread");
@@ -184,17 +208,11 @@ public:
     {
         return contactOrganizations;
     }
-    std::shared_ptr<Controllers::IOrganizationsProvider> getOrganizationsProvider() const override
-    {
-        return organizations;
-    }
+    std::shared_ptr<Controllers::IOrganizationsProvider> getOrganizationsProvider() const override { return organizations; }
     std::shared_ptr<Controllers::IContactAvatarProvider> getContactAvatarProvider() const override { return avatars; }
     std::shared_ptr<Controllers::IContactNameProvider> getContactNameProvider() const override { return names; }
     std::shared_ptr<Controllers::IChatAvatarProvider> getChatAvatarProvider() const override { return chatAvatars; }
-    std::shared_ptr<Controllers::ICallCandidatesProvider> getCallCandidatesProvider() const override
-    {
-        return candidates;
-    }
+    std::shared_ptr<Controllers::ICallCandidatesProvider> getCallCandidatesProvider() const override { return candidates; }
     std::shared_ptr<Controllers::ICallMetadataProvider> getCallMetadataProvider() const override { return metadata; }
     void onPushConfig(const QString&) override { m_received.note("pushConfig"); }
 
@@ -295,20 +313,19 @@ TEST_F(ParticipantDataTest, BothIdFormsOfOneContactGiveTwoChangesInRequestOrder)
 {
     fake->readable["official"] = {true, {{7, "Seven"}}};
     fake->readable["plain"] = {false, {}};
-    runWith([&] {
-        Q_EMIT fakes->ipc->gotPartiesData({entry("42", "official"), entry("u42", "plain"), entry("17", "none")});
-    });
+    runWith([&] { Q_EMIT fakes->ipc->gotPartiesData({entry("42", "official"), entry("u42", "plain"), entry("17", "none")}); });
 
-    EXPECT_THAT(received.order, ElementsAre("read:official", "read:plain", "read:none", "organizations", "flags",
-                                            "contactOrganizations"));
+    EXPECT_THAT(received.order,
+                ElementsAre("read:official", "read:plain", "read:none", "organizations", "flags", "contactOrganizations"));
     ASSERT_EQ(received.flags.size(), 1u);
     // Only the official flag can be set; data without the flag, or with it false, clear it.
-    EXPECT_THAT(received.flags[0], ElementsAre(ContactFlagsChange{42, Controllers::kOfficialContactFlag},
-                                               ContactFlagsChange{42, 0}, ContactFlagsChange{17, 0}));
+    EXPECT_THAT(received.flags[0],
+                ElementsAre(ContactFlagsChange{42, Controllers::kOfficialContactFlag}, ContactFlagsChange{42, 0},
+                            ContactFlagsChange{17, 0}));
     ASSERT_EQ(received.contactOrganizations.size(), 1u);
-    EXPECT_THAT(received.contactOrganizations[0],
-                ElementsAre(ContactOrganizationsChange{42, {7}}, ContactOrganizationsChange{42, {}},
-                            ContactOrganizationsChange{17, {}}));
+    EXPECT_THAT(
+        received.contactOrganizations[0],
+        ElementsAre(ContactOrganizationsChange{42, {7}}, ContactOrganizationsChange{42, {}}, ContactOrganizationsChange{17, {}}));
     ASSERT_EQ(received.organizations.size(), 1u);
     EXPECT_THAT(received.organizations[0], ElementsAre(OrganizationChange{7, {7, "Seven"}}));
     EXPECT_TRUE(logs.withCategory("AppController::apiPartiesData").empty());
@@ -316,7 +333,7 @@ TEST_F(ParticipantDataTest, BothIdFormsOfOneContactGiveTwoChangesInRequestOrder)
 
 struct IdCase {
     const char* userId;
-    std::int64_t contactId;  // 0: refused
+    std::int64_t contactId; // 0: refused
 };
 
 class ParticipantDataIdTest : public ParticipantDataTest, public ::testing::WithParamInterface<IdCase> {};
@@ -347,11 +364,10 @@ TEST_P(ParticipantDataIdTest, UserIdIsReadAsDecimalOrAsTheMessengersTextForm)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ids, ParticipantDataIdTest,
-                         ::testing::Values(IdCase{"42", 42}, IdCase{"u42", 42}, IdCase{"12abc", 12},
-                                           IdCase{"u7x", 7}, IdCase{"9223372036854775807", 9223372036854775807},
-                                           IdCase{"-5", 0}, IdCase{"0", 0}, IdCase{"abc", 0}, IdCase{"", 0},
-                                           IdCase{"u", 0}, IdCase{"u-5", 0}, IdCase{"u0", 0}, IdCase{"+5", 0},
-                                           IdCase{" 5", 0}, IdCase{"9223372036854775808", 0},
+                         ::testing::Values(IdCase{"42", 42}, IdCase{"u42", 42}, IdCase{"12abc", 12}, IdCase{"u7x", 7},
+                                           IdCase{"9223372036854775807", 9223372036854775807}, IdCase{"-5", 0}, IdCase{"0", 0},
+                                           IdCase{"abc", 0}, IdCase{"", 0}, IdCase{"u", 0}, IdCase{"u-5", 0}, IdCase{"u0", 0},
+                                           IdCase{"+5", 0}, IdCase{" 5", 0}, IdCase{"9223372036854775808", 0},
                                            IdCase{"u99999999999999999999", 0}));
 
 TEST_F(ParticipantDataTest, FirstRecordOfAnOrganizationWinsAndEveryListKeepsItsRepeats)
@@ -397,12 +413,12 @@ TEST_F(ParticipantDataTest, MissingProvidersAreSkippedSilently)
         Q_EMIT fakes->ipc->gotContactListPage(std::nullopt, QStringLiteral("s1"), 1, false, {contact("9", "Ann")});
         Q_EMIT fakes->ipc->gotContactListPageError(std::nullopt, QStringLiteral("s1"), 2, 500);
         Q_EMIT fakes->ipc->gotContactListClosed(QStringLiteral("s1"), 0);
-        Q_EMIT fakes->ipc->gotCallMetadata(QStringLiteral("c1"), 3, std::nullopt, std::nullopt, std::nullopt,
-                                           std::nullopt, std::nullopt);
+        Q_EMIT fakes->ipc->gotCallMetadata(QStringLiteral("c1"), 3, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                           std::nullopt);
     });
 
-    EXPECT_THAT(received.order, ElementsAre("read:org", "contactOrganizations", "name.parties", "name.contacts",
-                                            "chatAvatar.contacts"));
+    EXPECT_THAT(received.order,
+                ElementsAre("read:org", "contactOrganizations", "name.parties", "name.contacts", "chatAvatar.contacts"));
     EXPECT_THAT(messages(slotRecords(logs)), ::testing::IsEmpty());
 }
 
@@ -433,8 +449,8 @@ TEST_P(ParticipantDataThrowTest, ProviderExceptionIsLoggedWithItsDescriptionAndT
     received.throwing = c.provider;
     runWith([&] {
         c.request(*fakes->ipc);
-        Q_EMIT fakes->ipc->gotCallMetadata(QStringLiteral("c1"), 4, std::nullopt, std::nullopt, std::nullopt,
-                                           std::nullopt, std::nullopt);
+        Q_EMIT fakes->ipc->gotCallMetadata(QStringLiteral("c1"), 4, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                           std::nullopt);
     });
     const auto records = logs.withCategory(c.category);
     ASSERT_EQ(records.size(), 1u);
@@ -449,19 +465,19 @@ TEST_P(ParticipantDataThrowTest, ProviderExceptionIsLoggedWithItsDescriptionAndT
 
 INSTANTIATE_TEST_SUITE_P(
     Slots, ParticipantDataThrowTest,
-    ::testing::Values(
-        ThrowingCase{"avatar.parties", "Orvane",
-                     [](IpcServerAdapter& ipc) {
-                         Q_EMIT ipc.gotPartiesInfo(std::nullopt, QStringLiteral("42"), {party(9, "Ann", "a9")});
-                     }},
-        ThrowingCase{"name.contacts", "AppController::apiContactListPage",
-                     [](IpcServerAdapter& ipc) {
-                         Q_EMIT ipc.gotContactListPage(std::nullopt, QStringLiteral("s"), 1, true, {contact("9", "A")});
-                     }},
-        ThrowingCase{"candidates.closeSession", "AppController::apiContactListClosed",
-                     [](IpcServerAdapter& ipc) { Q_EMIT ipc.gotContactListClosed(QStringLiteral("s"), 0); }},
-        ThrowingCase{"flags", "AppController::apiPartiesData",
-                     [](IpcServerAdapter& ipc) { Q_EMIT ipc.gotPartiesData({entry("1", "{}")}); }}));
+    ::testing::Values(ThrowingCase{"avatar.parties", "Orvane",
+                                   [](IpcServerAdapter& ipc) {
+                                       Q_EMIT ipc.gotPartiesInfo(std::nullopt, QStringLiteral("42"), {party(9, "Ann", "a9")});
+                                   }},
+                      ThrowingCase{"name.contacts", "AppController::apiContactListPage",
+                                   [](IpcServerAdapter& ipc) {
+                                       Q_EMIT ipc.gotContactListPage(std::nullopt, QStringLiteral("s"), 1, true,
+                                                                     {contact("9", "A")});
+                                   }},
+                      ThrowingCase{"candidates.closeSession", "AppController::apiContactListClosed",
+                                   [](IpcServerAdapter& ipc) { Q_EMIT ipc.gotContactListClosed(QStringLiteral("s"), 0); }},
+                      ThrowingCase{"flags", "AppController::apiPartiesData",
+                                   [](IpcServerAdapter& ipc) { Q_EMIT ipc.gotPartiesData({entry("1", "{}")}); }}));
 
 TEST_F(ParticipantDataTest, PartiesInfoReachesTheAvatarsThenTheNames)
 {
@@ -496,8 +512,8 @@ TEST_F(ParticipantDataTest, ContactListPageReachesEveryContactProviderAndTheCand
         Q_EMIT fakes->ipc->gotContactListPage(std::nullopt, QStringLiteral("s1"), 5, true, {});
     });
     EXPECT_THAT(received.order,
-                ElementsAre("avatar.contacts", "name.contacts", "chatAvatar.contacts", "candidates.update",
-                            "avatar.contacts", "name.contacts", "chatAvatar.contacts", "candidates.update"));
+                ElementsAre("avatar.contacts", "name.contacts", "chatAvatar.contacts", "candidates.update", "avatar.contacts",
+                            "name.contacts", "chatAvatar.contacts", "candidates.update"));
     ASSERT_EQ(received.avatarContacts.size(), 2u);
     for (const auto* lists : {&received.avatarContacts, &received.nameContacts, &received.chatAvatarContacts}) {
         ASSERT_EQ(lists->size(), 2u);
@@ -531,14 +547,14 @@ TEST_F(ParticipantDataTest, CallMetadataReachesTheCallManagerAndOnlyACountReache
     runWith([&] {
         Q_EMIT fakes->ipc->gotCallMetadata(QStringLiteral("c1"), 12, QStringLiteral("Weekly"), QStringLiteral("99"),
                                            QStringLiteral("Team"), QStringLiteral("remote"), QStringLiteral("{}"));
-        Q_EMIT fakes->ipc->gotCallMetadata(QStringLiteral("c2"), std::nullopt, std::nullopt, std::nullopt,
-                                           std::nullopt, std::nullopt, std::nullopt);
-        Q_EMIT fakes->ipc->gotCallMetadata(QStringLiteral("c3"), 0, std::nullopt, std::nullopt, std::nullopt,
+        Q_EMIT fakes->ipc->gotCallMetadata(QStringLiteral("c2"), std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                                            std::nullopt, std::nullopt);
+        Q_EMIT fakes->ipc->gotCallMetadata(QStringLiteral("c3"), 0, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                           std::nullopt);
     });
     EXPECT_EQ(entriesStartingWith(journal, "callManager.onCallMetadataUpdated"),
-              (Journal{"callManager.onCallMetadataUpdated(c1,Weekly,99,Team)",
-                       "callManager.onCallMetadataUpdated(c2,-,-,-)", "callManager.onCallMetadataUpdated(c3,-,-,-)"}));
+              (Journal{"callManager.onCallMetadataUpdated(c1,Weekly,99,Team)", "callManager.onCallMetadataUpdated(c2,-,-,-)",
+                       "callManager.onCallMetadataUpdated(c3,-,-,-)"}));
     EXPECT_THAT(received.unreadCounters, ElementsAre(12, 0));
 }
 
@@ -554,8 +570,8 @@ TEST_F(WithoutIntegrationTest, DataIsAcceptedAndOnlyTheCallManagerGetsItsPart)
         Q_EMIT fakes->ipc->gotContactListPage(std::nullopt, QStringLiteral("s1"), 1, true, {contact("9", "Ann")});
         Q_EMIT fakes->ipc->gotContactListPageError(std::nullopt, QStringLiteral("s1"), 2, 500);
         Q_EMIT fakes->ipc->gotContactListClosed(QStringLiteral("s1"), 0);
-        Q_EMIT fakes->ipc->gotCallMetadata(QStringLiteral("c1"), 3, QStringLiteral("d"), std::nullopt, std::nullopt,
-                                           std::nullopt, std::nullopt);
+        Q_EMIT fakes->ipc->gotCallMetadata(QStringLiteral("c1"), 3, QStringLiteral("d"), std::nullopt, std::nullopt, std::nullopt,
+                                           std::nullopt);
         deliverQueued();
         finish();
     });
@@ -575,11 +591,11 @@ protected:
         , m_clientIdentity(m_authority.issueClient())
     {
         fakes->adapterFactory = [this] {
-            auto adapter = std::make_shared<IpcServerAdapterImpl>(
-                0, false, false, false, false,
-                tlsBlock({{0, QByteArray::fromStdString(m_authority.rootPem())},
-                          {1, QByteArray::fromStdString(m_serverIdentity.certificate)},
-                          {2, QByteArray::fromStdString(m_serverIdentity.privateKey)}}));
+            auto adapter =
+                std::make_shared<IpcServerAdapterImpl>(0, false, false, false, false,
+                                                       tlsBlock({{0, QByteArray::fromStdString(m_authority.rootPem())},
+                                                                 {1, QByteArray::fromStdString(m_serverIdentity.certificate)},
+                                                                 {2, QByteArray::fromStdString(m_serverIdentity.privateKey)}}));
             m_adapter = adapter.get();
             return adapter;
         };
@@ -621,4 +637,4 @@ TEST_F(ParticipantDataLinkTest, UsersInfoFromTheMessengerReachesTheProviders)
     EXPECT_THAT(received.organizations, ElementsAre(ElementsAre(OrganizationChange{21, {21, "Org"}})));
 }
 
-}  // namespace
+} // namespace

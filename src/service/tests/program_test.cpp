@@ -18,10 +18,7 @@
 // The program itself, started under a virtual X server as the messenger would start it.
 namespace {
 
-QString programPath()
-{
-    return QString::fromLocal8Bit(qgetenv("RUDIV_BINARY_DIR")) + QStringLiteral("/bin/rudiv-erivoru");
-}
+QString programPath() { return QString::fromLocal8Bit(qgetenv("RUDIV_BINARY_DIR")) + QStringLiteral("/bin/rudiv-erivoru"); }
 
 class ProgramTest : public ::testing::Test {
 protected:
@@ -119,8 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ProgramTest, StartsAndEndsWhenItsOwnerIsGone)
 {
     OwnerProcess owner;
-    start({QStringLiteral("--rpc-port"), QStringLiteral("0"), QStringLiteral("--rpc-plaintext"),
-           QStringLiteral("--owner-pid"), QString::number(owner.pid())});
+    start({QStringLiteral("--rpc-port"), QStringLiteral("0"), QStringLiteral("--rpc-plaintext"), QStringLiteral("--owner-pid"),
+           QString::number(owner.pid())});
     ASSERT_TRUE(waitForLog(QStringLiteral("Starting ZIRED"))) << output() << log().toStdString();
     ASSERT_TRUE(waitForLog(QStringLiteral("Creating IpcServerAdapter with pre-defined port 0, "
                                           "allowExternalClients = false, disableSSL = true, SSL config. size = 0")))
@@ -146,7 +143,8 @@ std::vector<std::string> listenersOn(std::uint16_t port)
         while (!file.atEnd()) {
             const QList<QByteArray> fields = file.readLine().simplified().split(' ');
             // fields: sl, local address, remote address, state ("0A" is LISTEN), ...
-            if (fields.size() > 3 && fields[3] == "0A" && fields[1].endsWith(":" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0'))) {
+            if (fields.size() > 3 && fields[3] == "0A" &&
+                fields[1].endsWith(":" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0'))) {
                 found.push_back(fields[1].toStdString());
             }
         }
@@ -171,8 +169,7 @@ TEST_F(ProgramTest, ServesPlainTcpOnLoopbackOnlyWhenAskedFor)
     const std::uint16_t port = endpoints->at(0).port;
 
     // 127.0.0.1, ::ffff:127.0.0.1 or ::1; a wildcard address would let other hosts in.
-    const std::vector<std::string> loopback{"0100007F", "0000000000000000FFFF00000100007F",
-                                            "00000000000000000000000001000000"};
+    const std::vector<std::string> loopback{"0100007F", "0000000000000000FFFF00000100007F", "00000000000000000000000001000000"};
     const auto listeners = listenersOn(port);
     ASSERT_FALSE(listeners.empty());
     for (const auto& listener : listeners) {
@@ -282,22 +279,42 @@ TEST_P(TlsStartTest, RefusesToServeWithoutUsableMaterial)
     start(param.options, param.input, param.keepInputOpen);
     EXPECT_EQ(waitForExit(), param.exitCode) << output();
     EXPECT_TRUE(log().contains(QString::fromLatin1(param.logged))) << log().toStdString();
-    EXPECT_FALSE(log().contains(QStringLiteral("Creating IpcServerAdapter with pre-defined port 7, allowExternalClients = false, disableSSL = true")));
+    EXPECT_FALSE(log().contains(
+        QStringLiteral("Creating IpcServerAdapter with pre-defined port 7, allowExternalClients = false, disableSSL = true")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TlsStartTest,
-    ::testing::Values(
-        TlsCase{"short_size", {QStringLiteral("--rpc-port"), QStringLiteral("7"), QStringLiteral("--rpc-dssl")},
-                QByteArray("12345"), false, 1, "readIpcSslConfig(): failed to read the size, got 5 bytes"},
-        TlsCase{"oversized", {QStringLiteral("--rpc-port"), QStringLiteral("7"), QStringLiteral("--rpc-dssl")},
-                sized(qint64{1} << 40, "x"), false, 1, "readIpcSslConfig(): got a bad size = 1099511627776"},
-        TlsCase{"truncated", {QStringLiteral("--rpc-port"), QStringLiteral("7"), QStringLiteral("--rpc-dssl")},
-                sized(100, QByteArray(40, 'x')), false, 1, "readIpcSslConfig(): partial read, actual size = 40"},
-        TlsCase{"malformed", {QStringLiteral("--rpc-port"), QStringLiteral("7"), QStringLiteral("--rpc-dssl")},
-                sized(16, QByteArray(16, 'x')), false, 1, "processIpcSslConfig(): bad framing"},
-        TlsCase{"no_material", {QStringLiteral("--rpc-port"), QStringLiteral("7")}, QByteArray(), false, 1,
-                "Failed to create the RPC server:"}),
+    ::testing::Values(TlsCase{"short_size",
+                              {QStringLiteral("--rpc-port"), QStringLiteral("7"), QStringLiteral("--rpc-dssl")},
+                              QByteArray("12345"),
+                              false,
+                              1,
+                              "readIpcSslConfig(): failed to read the size, got 5 bytes"},
+                      TlsCase{"oversized",
+                              {QStringLiteral("--rpc-port"), QStringLiteral("7"), QStringLiteral("--rpc-dssl")},
+                              sized(qint64{1} << 40, "x"),
+                              false,
+                              1,
+                              "readIpcSslConfig(): got a bad size = 1099511627776"},
+                      TlsCase{"truncated",
+                              {QStringLiteral("--rpc-port"), QStringLiteral("7"), QStringLiteral("--rpc-dssl")},
+                              sized(100, QByteArray(40, 'x')),
+                              false,
+                              1,
+                              "readIpcSslConfig(): partial read, actual size = 40"},
+                      TlsCase{"malformed",
+                              {QStringLiteral("--rpc-port"), QStringLiteral("7"), QStringLiteral("--rpc-dssl")},
+                              sized(16, QByteArray(16, 'x')),
+                              false,
+                              1,
+                              "processIpcSslConfig(): bad framing"},
+                      TlsCase{"no_material",
+                              {QStringLiteral("--rpc-port"), QStringLiteral("7")},
+                              QByteArray(),
+                              false,
+                              1,
+                              "Failed to create the RPC server:"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
+} // namespace

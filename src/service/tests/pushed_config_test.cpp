@@ -22,13 +22,13 @@ using namespace ControllerFakes;
 
 class PushIntegration final : public Controllers::IMessengerIntegration {
 public:
-    explicit PushIntegration(Journal& journal) : m_journal(journal) {}
+    explicit PushIntegration(Journal& journal)
+        : m_journal(journal)
+    {
+    }
 
     std::shared_ptr<Controllers::IContactFlagsProvider> getContactFlagsProvider() const override { return {}; }
-    std::shared_ptr<Controllers::IContactOrganizationsProvider> getContactOrganizationsProvider() const override
-    {
-        return {};
-    }
+    std::shared_ptr<Controllers::IContactOrganizationsProvider> getContactOrganizationsProvider() const override { return {}; }
     std::shared_ptr<Controllers::IOrganizationsProvider> getOrganizationsProvider() const override { return {}; }
     std::shared_ptr<Controllers::IContactAvatarProvider> getContactAvatarProvider() const override { return {}; }
     std::shared_ptr<Controllers::IContactNameProvider> getContactNameProvider() const override { return {}; }
@@ -50,7 +50,10 @@ private:
 
 class FakeAudioDeviceManager final : public Controllers::IAudioDeviceManager {
 public:
-    explicit FakeAudioDeviceManager(Journal& journal) : m_journal(journal) {}
+    explicit FakeAudioDeviceManager(Journal& journal)
+        : m_journal(journal)
+    {
+    }
     void setAudioUnitMacEnabled(bool enabled) override
     {
         m_journal.push_back("audio.setAudioUnitMacEnabled(" + number(enabled) + ")");
@@ -102,8 +105,8 @@ TEST_F(PushedConfigTest, FullPushReachesEveryReceiverInOrder)
         gained = push(kFullText);
         // The controller lets the integration go when it ends.
         handedOver = integration->pushed;
-        for (const char* key : {"sslVerifyEnabled", "sslVerifyRevocation", "sslVerifyCallsApi", "sslVerifySignaling",
-                                "sslVerifyVuradad"}) {
+        for (const char* key :
+             {"sslVerifyEnabled", "sslVerifyRevocation", "sslVerifyCallsApi", "sslVerifySignaling", "sslVerifyVuradad"}) {
             network.push_back(stored(QStringLiteral("network/") + key));
         }
         noiseCancellation = stored(QStringLiteral("audioSettings/noiseCancellation"));
@@ -145,7 +148,7 @@ TEST_F(PushedConfigTest, FullPushReachesEveryReceiverInOrder)
 struct SmallPush {
     const char* name;
     QString text;
-    Journal expected;  // after the integration's hand-over
+    Journal expected; // after the integration's hand-over
 };
 
 std::ostream& operator<<(std::ostream& out, const SmallPush& push) { return out << push.name; }
@@ -156,12 +159,13 @@ const SmallPush kSmallPushes[] = {
     {"wrong types", R"({"callAecEnabled": "true", "callEnableIceRenomination": 1, "calls-hold-enabled": null})", {}},
     {"vpn forbidden", R"({"callDontUseVpnForRtp": true})", {"sdk.setNetworkTransportPreference(1)"}},
     {"vpn allowed", R"({"callDontUseVpnForRtp": false})", {"sdk.setNetworkTransportPreference(0)"}},
-    {"linux share switch wins", R"({"desktop-call-new-share": true, "desktop-call-new-share-lin": false})",
+    {"linux share switch wins",
+     R"({"desktop-call-new-share": true, "desktop-call-new-share-lin": false})",
      {"sdk.setNewSharingPipelineEnabled(0)"}},
     {"general share switch", R"({"desktop-call-new-share": true})", {"sdk.setNewSharingPipelineEnabled(1)"}},
-    {"other platforms' share switches",
-     R"({"desktop-call-new-share-mac": true, "desktop-call-new-share-win": false})", {}},
-    {"unreadable audio unit config", R"({"callAudioUnitMacConfig": {"enableAgc": true}, "callAecEnabled": true})",
+    {"other platforms' share switches", R"({"desktop-call-new-share-mac": true, "desktop-call-new-share-win": false})", {}},
+    {"unreadable audio unit config",
+     R"({"callAudioUnitMacConfig": {"enableAgc": true}, "callAecEnabled": true})",
      {"sdk.setAecEnabled(1)"}},
 };
 
@@ -285,8 +289,9 @@ TEST_F(PushedConfigTest, WithoutCallsSdkOnlyHandOverAndGpuConversionApply)
 
     EXPECT_TRUE(messages.hasCritical(QStringLiteral("CallsSDK must be alive")));
     ASSERT_EQ(fakes->callManager->callConfigs.size(), 1u);
-    EXPECT_EQ(gained, (Journal{"integration.onPushConfig",
-                               "callManager.onCallConfig(" + fakes->callManager->callConfigs.front().appId + ")"}));
+    EXPECT_EQ(
+        gained,
+        (Journal{"integration.onPushConfig", "callManager.onCallConfig(" + fakes->callManager->callConfigs.front().appId + ")"}));
     EXPECT_FALSE(stored(QStringLiteral("audioSettings/noiseCancellation")).isValid());
 }
 
@@ -316,4 +321,4 @@ TEST_F(PushedConfigTest, WithoutIntegrationTheOptionsStillApply)
     EXPECT_EQ(gained, (Journal{"sdk.setHoldFeatureEnabled(0)"}));
 }
 
-}  // namespace
+} // namespace

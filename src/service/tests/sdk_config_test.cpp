@@ -30,7 +30,7 @@ protected:
     {
         m_settings = std_utils::makeSingle<Settings::LocalSettings>();
         m_paths = std::make_unique<DesktopAppModels::PathManager>(QDir(m_folder.path()), QDir(m_folder.path()),
-                                                                   std_utils::WeakPtr<Settings::LocalSettings>(m_settings));
+                                                                  std_utils::WeakPtr<Settings::LocalSettings>(m_settings));
         return Controllers::buildSdkConfig(*m_settings, *m_paths);
     }
 
@@ -106,8 +106,8 @@ TEST(WaylandSession, NeedsTheSessionTypeAndADisplay)
         const char* display;
         bool expected;
     };
-    const Case cases[] = {{"wayland", "wayland-0", true}, {"wayland", nullptr, false}, {"x11", "wayland-0", false},
-                          {nullptr, nullptr, false}};
+    const Case cases[] = {
+        {"wayland", "wayland-0", true}, {"wayland", nullptr, false}, {"x11", "wayland-0", false}, {nullptr, nullptr, false}};
     for (const Case& c : cases) {
         c.type ? qputenv("XDG_SESSION_TYPE", c.type) : qunsetenv("XDG_SESSION_TYPE");
         c.display ? qputenv("WAYLAND_DISPLAY", c.display) : qunsetenv("WAYLAND_DISPLAY");
@@ -115,4 +115,4 @@ TEST(WaylandSession, NeedsTheSessionTypeAndADisplay)
     }
 }
 
-}  // namespace
+} // namespace

@@ -32,16 +32,26 @@ struct Values {
 
 Values valuesOf(const Zired::ConfigParser& parser)
 {
-    return Values{parser.isIceRenominationEnabled(), parser.isVpnForbiddenForMedia(),
-                  parser.isTransparentAudioEnabled(), parser.isAllowedP2PRelay(),
-                  parser.isYuvToBgrOnGpuEnabled(), parser.isGroupCallWaitForAdminEnabled(),
-                  parser.getAudioUnitMacConfig(), parser.getSSLVerifyConfig(),
-                  parser.isAudioUnitMacEnabled(), parser.isSimulcastEnabled(),
-                  parser.getVideoEncodersConfig(), parser.isSystemAgcEnabled(),
-                  parser.isAecEnabled(), parser.isInboundNisqaEnabled(),
-                  parser.isDnsOptEnabled(), parser.getNoiseCancellationLevelConf(),
-                  parser.getDesktopCallNewShare(), parser.getDesktopCallNewShareMac(),
-                  parser.getDesktopCallNewShareWin(), parser.getDesktopCallNewShareLin(),
+    return Values{parser.isIceRenominationEnabled(),
+                  parser.isVpnForbiddenForMedia(),
+                  parser.isTransparentAudioEnabled(),
+                  parser.isAllowedP2PRelay(),
+                  parser.isYuvToBgrOnGpuEnabled(),
+                  parser.isGroupCallWaitForAdminEnabled(),
+                  parser.getAudioUnitMacConfig(),
+                  parser.getSSLVerifyConfig(),
+                  parser.isAudioUnitMacEnabled(),
+                  parser.isSimulcastEnabled(),
+                  parser.getVideoEncodersConfig(),
+                  parser.isSystemAgcEnabled(),
+                  parser.isAecEnabled(),
+                  parser.isInboundNisqaEnabled(),
+                  parser.isDnsOptEnabled(),
+                  parser.getNoiseCancellationLevelConf(),
+                  parser.getDesktopCallNewShare(),
+                  parser.getDesktopCallNewShareMac(),
+                  parser.getDesktopCallNewShareWin(),
+                  parser.getDesktopCallNewShareLin(),
                   parser.isCallsHoldEnabled()};
 }
 
@@ -92,14 +102,13 @@ calls::SSLVerifyConfig sslConfig(bool enabled, bool revocation, bool callsApi, b
     return config;
 }
 
-
 struct Case {
     const char* name;
     QString text;
     Values expected;
     QStringList warnings;
     QStringList criticals;
-    QStringList infos;  // all of them, in order
+    QStringList infos; // all of them, in order
 };
 
 std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.name; }
@@ -140,83 +149,126 @@ Values with(Change change)
 }
 
 const Case kCases[] = {
-    {"full", QString::fromUtf8(kFullCallConfigText), full(), {}, {},
-     {"ICE renomination enabled: std::optional(true)",
-      "VPN forbidden for media: std::optional(false)",
-      "Transparent Audio enabled: std::optional(true)",
-      "P2P Relay allowed: std::optional(true)",
-      "YUV to BGR on GPU enabled: std::optional(true)",
-      "GroupCallWaitForAdmin enabled: std::optional(false)",
+    {"full",
+     QString::fromUtf8(kFullCallConfigText),
+     full(),
+     {},
+     {},
+     {"ICE renomination enabled: std::optional(true)", "VPN forbidden for media: std::optional(false)",
+      "Transparent Audio enabled: std::optional(true)", "P2P Relay allowed: std::optional(true)",
+      "YUV to BGR on GPU enabled: std::optional(true)", "GroupCallWaitForAdmin enabled: std::optional(false)",
       R"(AudioUnitMacConfig: "{\"enableProcessing\":false,\"enableAgc\":true}")",
       R"(SslVerifyConfig: "{\"certVerifyConfig\":{\"enabled\":true,\"verifyRevocation\":false},)"
       R"(\"apiVerifyConfig\":{\"callsApi\":true,\"signaling\":false,\"vuradad\":true}}")",
-      "AudioUnitMacConfig enabled: true",
-      "Simulcast enabled: std::optional(false)",
-      R"(Video Encoders config: {"encoders":["vaapi"]})",
-      "System AGC enabled: std::optional(true)",
-      "AEC enabled: std::optional(false)",
-      "Inbound NISQA enabled: true",
-      "DNS optimization enabled: std::optional(true)",
-      "Noise cancellation level: admgr::NoiseCancellationLevelConf::STRONG",
-      "Calls hold enabled: true"}},
+      "AudioUnitMacConfig enabled: true", "Simulcast enabled: std::optional(false)",
+      R"(Video Encoders config: {"encoders":["vaapi"]})", "System AGC enabled: std::optional(true)",
+      "AEC enabled: std::optional(false)", "Inbound NISQA enabled: true", "DNS optimization enabled: std::optional(true)",
+      "Noise cancellation level: admgr::NoiseCancellationLevelConf::STRONG", "Calls hold enabled: true"}},
     {"empty text", QString(), {}, {}, {}, {}},
     {"empty object", "{}", {}, {}, {}, {}},
     {"array root", R"([{"callAecEnabled": true}])", {}, {}, {}, {}},
-    {"partial", R"({"callAecEnabled": true, "desktop-call-new-share-mac": true})",
+    {"partial",
+     R"({"callAecEnabled": true, "desktop-call-new-share-mac": true})",
      with([](Values& v) {
          v.aec = true;
          v.newShareMac = true;
      }),
-     {}, {}, {"AEC enabled: std::optional(true)"}},
+     {},
+     {},
+     {"AEC enabled: std::optional(true)"}},
     {"wrong types",
      R"({"callEnableIceRenomination": "true", "callSimulcastEnable": 1, "calls-hold-enabled": null,
          "callAudioUnitMacConfig": [true, true], "callSSLVerifyConfig": "{}", "callVideoEncodersConfig": 5,
          "callNoiseCancellationLevel": "Strong", "callAecEnabled": {}, "gc-wait-admin": []})",
-     {}, {}, {}, {}},
+     {},
+     {},
+     {},
+     {}},
     {"huge and negative numbers",
      R"({"callSystemAgcEnabled": 1e308, "callAecEnabled": -1, "calls-sdk-dns-opt": -9223372036854775809,
          "callNoiseCancellationLevel": 2, "callVideoEncodersConfig": -1e-300})",
-     {}, {}, {}, {}},
-    {"noise level auto", R"({"callNoiseCancellationLevel": "auto"})",
-     with([](Values& v) { v.noiseCancellation = Level::AUTO; }), {}, {},
+     {},
+     {},
+     {},
+     {}},
+    {"noise level auto",
+     R"({"callNoiseCancellationLevel": "auto"})",
+     with([](Values& v) { v.noiseCancellation = Level::AUTO; }),
+     {},
+     {},
      {"Noise cancellation level: admgr::NoiseCancellationLevelConf::AUTO"}},
-    {"noise level weak", R"({"callNoiseCancellationLevel": "weak"})",
-     with([](Values& v) { v.noiseCancellation = Level::WEAK; }), {}, {},
+    {"noise level weak",
+     R"({"callNoiseCancellationLevel": "weak"})",
+     with([](Values& v) { v.noiseCancellation = Level::WEAK; }),
+     {},
+     {},
      {"Noise cancellation level: admgr::NoiseCancellationLevelConf::WEAK"}},
-    {"noise level off", R"({"callNoiseCancellationLevel": "off"})",
-     with([](Values& v) { v.noiseCancellation = Level::OFF; }), {}, {},
+    {"noise level off",
+     R"({"callNoiseCancellationLevel": "off"})",
+     with([](Values& v) { v.noiseCancellation = Level::OFF; }),
+     {},
+     {},
      {"Noise cancellation level: admgr::NoiseCancellationLevelConf::OFF"}},
-    {"empty encoders text", R"({"callVideoEncodersConfig": ""})",
-     with([](Values& v) { v.videoEncoders = std::string(); }), {}, {}, {"Video Encoders config: "}},
-    {"encoders object", R"({"callVideoEncodersConfig": {"encoders": {"h264": true}}})",
-     with([](Values& v) { v.videoEncoders = "{\n    \"encoders\": {\n        \"h264\": true\n    }\n}\n"; }), {}, {},
+    {"empty encoders text",
+     R"({"callVideoEncodersConfig": ""})",
+     with([](Values& v) { v.videoEncoders = std::string(); }),
+     {},
+     {},
+     {"Video Encoders config: "}},
+    {"encoders object",
+     R"({"callVideoEncodersConfig": {"encoders": {"h264": true}}})",
+     with([](Values& v) { v.videoEncoders = "{\n    \"encoders\": {\n        \"h264\": true\n    }\n}\n"; }),
+     {},
+     {},
      {"Video Encoders config: {\n    \"encoders\": {\n        \"h264\": true\n    }\n}\n"}},
-    {"audio unit without agc", R"({"callAudioUnitMacConfig": {"enableProcessing": true}})", {},
-     {"On parsing AudioUnitMacConfig: no enableAgc field in the config "}, {}, {}},
-    {"audio unit without processing", R"({"callAudioUnitMacConfig": {"enableAgc": true}})", {},
-     {"On parsing AudioUnitMacConfig: no enableProcessing field in the config "}, {}, {}},
+    {"audio unit without agc",
+     R"({"callAudioUnitMacConfig": {"enableProcessing": true}})",
+     {},
+     {"On parsing AudioUnitMacConfig: no enableAgc field in the config "},
+     {},
+     {}},
+    {"audio unit without processing",
+     R"({"callAudioUnitMacConfig": {"enableAgc": true}})",
+     {},
+     {"On parsing AudioUnitMacConfig: no enableProcessing field in the config "},
+     {},
+     {}},
     {"tls without api group",
-     R"({"callSSLVerifyConfig": {"certVerifyConfig": {"enabled": true, "verifyRevocation": true}}})", {},
-     {"Can't parse SSLVerifyConfig: JSON Parsing failed - provided NVP (apiVerifyConfig) not found"}, {}, {}},
+     R"({"callSSLVerifyConfig": {"certVerifyConfig": {"enabled": true, "verifyRevocation": true}}})",
+     {},
+     {"Can't parse SSLVerifyConfig: JSON Parsing failed - provided NVP (apiVerifyConfig) not found"},
+     {},
+     {}},
     {"tls without a flag",
      R"({"callSSLVerifyConfig": {"certVerifyConfig": {"enabled": true},
-         "apiVerifyConfig": {"callsApi": true, "signaling": true, "vuradad": true}}})", {},
-     {"Can't parse SSLVerifyConfig: JSON Parsing failed - provided NVP (verifyRevocation) not found"}, {}, {}},
+         "apiVerifyConfig": {"callsApi": true, "signaling": true, "vuradad": true}}})",
+     {},
+     {"Can't parse SSLVerifyConfig: JSON Parsing failed - provided NVP (verifyRevocation) not found"},
+     {},
+     {}},
     {"tls flags of other types read as off",
      R"({"callSSLVerifyConfig": {"certVerifyConfig": {"enabled": 1, "verifyRevocation": "true"},
          "apiVerifyConfig": {"callsApi": null, "signaling": {}, "vuradad": true}}})",
-     with([](Values& v) { v.sslVerifyConfig = sslConfig(false, false, false, false, true); }), {}, {},
+     with([](Values& v) { v.sslVerifyConfig = sslConfig(false, false, false, false, true); }),
+     {},
+     {},
      {R"(SslVerifyConfig: "{\"certVerifyConfig\":{\"enabled\":false,\"verifyRevocation\":false},)"
       R"(\"apiVerifyConfig\":{\"callsApi\":false,\"signaling\":false,\"vuradad\":true}}")"}},
     {"tls groups of other types",
-     R"({"callSSLVerifyConfig": {"certVerifyConfig": [true, true], "apiVerifyConfig": 5}})", {},
-     {"Can't parse SSLVerifyConfig: JSON Parsing failed - provided NVP (enabled) not found"}, {}, {}},
-    {"new share switches alone", R"({"desktop-call-new-share-lin": true, "desktop-call-new-share-win": false})",
+     R"({"callSSLVerifyConfig": {"certVerifyConfig": [true, true], "apiVerifyConfig": 5}})",
+     {},
+     {"Can't parse SSLVerifyConfig: JSON Parsing failed - provided NVP (enabled) not found"},
+     {},
+     {}},
+    {"new share switches alone",
+     R"({"desktop-call-new-share-lin": true, "desktop-call-new-share-win": false})",
      with([](Values& v) {
          v.newShareLin = true;
          v.newShareWin = false;
      }),
-     {}, {}, {}},
+     {},
+     {},
+     {}},
 };
 
 class ServerCallConfigTest : public ::testing::TestWithParam<Case> {};
@@ -240,8 +292,12 @@ INSTANTIATE_TEST_SUITE_P(Texts, ServerCallConfigTest, ::testing::ValuesIn(kCases
 // Texts that are not JSON at all, down to nesting deeper than the reader takes.
 TEST(ServerCallConfigMalformedTest, WritesOneCriticalLineAndYieldsNothing)
 {
-    const QString texts[] = {"{", R"({"callAecEnabled": tru})", "not json", QString(5000, '[') + QString(5000, ']'),
-                             R"({"callAecEnabled": true,})", R"({"callAecEnabled": 1e400})"};
+    const QString texts[] = {"{",
+                             R"({"callAecEnabled": tru})",
+                             "not json",
+                             QString(5000, '[') + QString(5000, ']'),
+                             R"({"callAecEnabled": true,})",
+                             R"({"callAecEnabled": 1e400})"};
     for (const QString& text : texts) {
         SCOPED_TRACE(text.left(40).toStdString());
         MessageCapture messages;
@@ -256,4 +312,4 @@ TEST(ServerCallConfigMalformedTest, WritesOneCriticalLineAndYieldsNothing)
     }
 }
 
-}  // namespace
+} // namespace

@@ -89,8 +89,7 @@ public:
         std::string program = "dbus-daemon";
         std::string printAddress = "--print-address";
         std::string noFork = "--nofork";
-        char* args[] = {program.data(), const_cast<char*>(configArg.c_str()), printAddress.data(), noFork.data(),
-                        nullptr};
+        char* args[] = {program.data(), const_cast<char*>(configArg.c_str()), printAddress.data(), noFork.data(), nullptr};
         const int spawned = posix_spawnp(&m_daemon, "dbus-daemon", &actions, nullptr, args, environ);
         posix_spawn_file_actions_destroy(&actions);
         close(out[1]);
@@ -151,7 +150,7 @@ private:
 
 [[maybe_unused]] ::testing::Environment* const privateBus = ::testing::AddGlobalTestEnvironment(new PrivateSessionBus);
 
-}  // namespace
+} // namespace
 
 namespace session_bus_test {
 
@@ -166,7 +165,10 @@ class FakeScreenSaver : public QObject, protected QDBusContext {
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
 
 public:
-    explicit FakeScreenSaver(uint cookie) : m_cookie(cookie) {}
+    explicit FakeScreenSaver(uint cookie)
+        : m_cookie(cookie)
+    {
+    }
 
     // Answers "Inhibit" with this D-Bus error from now on.
     void refuse(QString name, QString message)
@@ -210,7 +212,7 @@ private:
     std::vector<uint> m_released;
 };
 
-}  // namespace session_bus_test
+} // namespace session_bus_test
 
 namespace {
 
@@ -220,15 +222,15 @@ using session_bus_test::FakeScreenSaver;
 // its own, as another process would.
 class ScreenSaverService {
 public:
-    explicit ScreenSaverService(uint cookie) : fake(cookie)
+    explicit ScreenSaverService(uint cookie)
+        : fake(cookie)
     {
         m_thread.start();
         fake.moveToThread(&m_thread);
         m_connection = std::make_unique<QDBusConnection>(
             QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("screen-saver-service")));
-        registered = m_connection->isConnected() &&
-                     m_connection->registerObject(kPath, &fake, QDBusConnection::ExportAllSlots) &&
-                     m_connection->registerService(kService);
+        registered = m_connection->isConnected() && m_connection->registerObject(kPath, &fake, QDBusConnection::ExportAllSlots) &&
+            m_connection->registerService(kService);
     }
     ~ScreenSaverService()
     {
@@ -286,8 +288,8 @@ TEST_P(InhibitTest, InhibitsUnderTheApplicationNameAndHandsTheCookieBack)
     EXPECT_EQ(inhibitions[0].application, QString::fromLatin1(param.sentName));
     EXPECT_EQ(inhibitions[0].reason, kReason);
     EXPECT_TRUE(service.fake.released().empty());
-    EXPECT_TRUE(messages.has(QtDebugMsg, QStringLiteral("Successfully disabled platform sleep on idle, cookie: %1")
-                                             .arg(param.cookie)));
+    EXPECT_TRUE(
+        messages.has(QtDebugMsg, QStringLiteral("Successfully disabled platform sleep on idle, cookie: %1").arg(param.cookie)));
 
     activity.reset();
     EXPECT_EQ(service.fake.released(), std::vector<uint>{param.cookie});
@@ -298,10 +300,8 @@ TEST_P(InhibitTest, InhibitsUnderTheApplicationNameAndHandsTheCookieBack)
 INSTANTIATE_TEST_SUITE_P(
     Names, InhibitTest,
     ::testing::Values(InhibitCase{"application_id", "com.zired.service.native.1", 41, "com.zired.service.native.1"},
-                      InhibitCase{"cookie_zero_is_a_cookie", "com.zired.service.native.1", 0,
-                                  "com.zired.service.native.1"},
-                      InhibitCase{"latin1_name", "caf\xe9", 7, "caf\xe9"},
-                      InhibitCase{"null_name_sent_empty", nullptr, 8, ""},
+                      InhibitCase{"cookie_zero_is_a_cookie", "com.zired.service.native.1", 0, "com.zired.service.native.1"},
+                      InhibitCase{"latin1_name", "caf\xe9", 7, "caf\xe9"}, InhibitCase{"null_name_sent_empty", nullptr, 8, ""},
                       InhibitCase{"empty_name", "", 9, ""}),
     [](const auto& info) { return std::string(info.param.label); });
 
@@ -322,8 +322,9 @@ TEST_F(SessionBusTest, ARefusedInhibitionIsLoggedWithTheDBusError)
 
     EXPECT_EQ(UserActivity::create("com.zired.service.native.1"), nullptr);
     EXPECT_EQ(service.fake.inhibitions().size(), 1u);
-    EXPECT_TRUE(messages.has(QtWarningMsg, QStringLiteral("Failed to inhibit ScreenSaver, err: not now "
-                                                          "org.freedesktop.DBus.Error.AccessDenied")))
+    EXPECT_TRUE(messages.has(QtWarningMsg,
+                             QStringLiteral("Failed to inhibit ScreenSaver, err: not now "
+                                            "org.freedesktop.DBus.Error.AccessDenied")))
         << messages.all(QtWarningMsg).join('\n').toStdString();
     // Nothing was inhibited, so nothing is handed back.
     EXPECT_TRUE(service.fake.released().empty());
@@ -399,6 +400,6 @@ TEST_F(SessionBusTest, ACallRunsWithoutInhibitionWhenTheDesktopHasNoScreenSaver)
     EXPECT_FALSE(model.isActive());
 }
 
-}  // namespace
+} // namespace
 
 #include "session_bus_test.moc"

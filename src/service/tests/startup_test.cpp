@@ -74,7 +74,8 @@ TEST_F(StartupTest, WritesTheBannerWhateverTheLevel)
 {
     MessageCapture messages;
     run({"--rpc-plaintext"}, [] { finish(); });
-    EXPECT_TRUE(messages.has(QtInfoMsg, QStringLiteral("Starting ZIRED \"26.33.0\""))) << messages.all(QtInfoMsg).join('\n').toStdString();
+    EXPECT_TRUE(messages.has(QtInfoMsg, QStringLiteral("Starting ZIRED \"26.33.0\"")))
+        << messages.all(QtInfoMsg).join('\n').toStdString();
 }
 
 TEST_F(StartupTest, BootstrapPortMakesTheAdapterDiscoverItsPort)
@@ -82,8 +83,9 @@ TEST_F(StartupTest, BootstrapPortMakesTheAdapterDiscoverItsPort)
     MessageCapture messages;
     run({"--rpc-plaintext", "--bootstrap-port", "5000"}, [] { finish(); });
     EXPECT_TRUE(contains(journal, "ipcServerAdapter(5000,bootstrap,plaintext,0)"));
-    EXPECT_TRUE(messages.has(QtInfoMsg, QStringLiteral("Creating IpcServerAdapter with bootstrapping at port 5000, "
-                                                       "allowExternalClients = false, disableSSL = true, SSL config. size = 0")));
+    EXPECT_TRUE(messages.has(QtInfoMsg,
+                             QStringLiteral("Creating IpcServerAdapter with bootstrapping at port 5000, "
+                                            "allowExternalClients = false, disableSSL = true, SSL config. size = 0")));
 }
 
 TEST_F(StartupTest, PlaintextSettingWinsOverDynamicTlsAndStandardInputStaysUnread)
@@ -105,7 +107,8 @@ TEST_F(StartupTest, DynamicTlsHandsTheBlockToTheAdapter)
     EXPECT_EQ(run({"--rpc-dssl"}, [] { finish(); }), 0);
     const std::string size = std::to_string(fakes->sslBlock->size());
     EXPECT_TRUE(contains(journal, "ipcServerAdapter(61412,fixed,tls," + size + ")"));
-    EXPECT_TRUE(messages.has(QtInfoMsg, QStringLiteral("disableSSL = false, SSL config. size = ") + QString::fromStdString(size)));
+    EXPECT_TRUE(
+        messages.has(QtInfoMsg, QStringLiteral("disableSSL = false, SSL config. size = ") + QString::fromStdString(size)));
 }
 
 struct RefusedCase {
@@ -136,13 +139,18 @@ TEST_P(RefusedStartupTest, EndsWithoutServingAndTakesDownWhatWasBuilt)
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedStartupTest,
     ::testing::Values(
-        RefusedCase{"dssl_without_block", {"--rpc-dssl"}, std::nullopt, 1,
-                    "the TLS material of the messenger link could not be read"},
-        RefusedCase{"dssl_bad_marker", {"--rpc-dssl"}, tlsBlock({{0, "root"}}, 42), 1,
-                    "processIpcSslConfig(): bad framing"},
-        RefusedCase{"dssl_unsupported_item", {"--rpc-dssl"}, tlsBlock({{0, "root"}, {1, "cert"}, {2, "key"}, {9, "x"}}), 1,
+        RefusedCase{
+            "dssl_without_block", {"--rpc-dssl"}, std::nullopt, 1, "the TLS material of the messenger link could not be read"},
+        RefusedCase{"dssl_bad_marker", {"--rpc-dssl"}, tlsBlock({{0, "root"}}, 42), 1, "processIpcSslConfig(): bad framing"},
+        RefusedCase{"dssl_unsupported_item",
+                    {"--rpc-dssl"},
+                    tlsBlock({{0, "root"}, {1, "cert"}, {2, "key"}, {9, "x"}}),
+                    1,
                     "processIpcSslConfig(): unsupported frame type"},
-        RefusedCase{"dssl_without_server_key", {"--rpc-dssl"}, tlsBlock({{0, "root"}, {1, "cert"}}), 1,
+        RefusedCase{"dssl_without_server_key",
+                    {"--rpc-dssl"},
+                    tlsBlock({{0, "root"}, {1, "cert"}}),
+                    1,
                     "Failed to create the RPC server:"},
         RefusedCase{"tls_without_material", {}, std::nullopt, 1, "Failed to create the RPC server:"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -177,4 +185,4 @@ TEST(CallsCoreThreadCount, AtLeastTwoThreadsOneFewerThanTheMachineHas)
     }
 }
 
-}  // namespace
+} // namespace

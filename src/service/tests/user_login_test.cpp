@@ -12,8 +12,7 @@ class UserLoginTest : public ControllerTest {
 protected:
     UserLoginTest()
     {
-        fakes->presetAccounts = {{QStringLiteral("key-u1"), QStringLiteral("u1")},
-                                 {QStringLiteral("anon"), QStringLiteral("")}};
+        fakes->presetAccounts = {{QStringLiteral("key-u1"), QStringLiteral("u1")}, {QStringLiteral("anon"), QStringLiteral("")}};
     }
 
     // Runs the controller with the user `active` signed in (none when empty) and records what the
@@ -26,10 +25,9 @@ protected:
         run({"--rpc-plaintext"}, [&] {
             fakes->accounts->anonymous = {QStringLiteral("anon")};
             fakes->accounts->defaultKey = QStringLiteral("anon");
-            QObject::connect(fakes->ipc, &IpcServerAdapter::notifyUserLoggedIn,
-                             [this](const auto& reqId, const QString& userId) {
-                                 heard.push_back("in(" + text(reqId) + "," + userId.toStdString() + ")");
-                             });
+            QObject::connect(fakes->ipc, &IpcServerAdapter::notifyUserLoggedIn, [this](const auto& reqId, const QString& userId) {
+                heard.push_back("in(" + text(reqId) + "," + userId.toStdString() + ")");
+            });
             QObject::connect(fakes->ipc, &IpcServerAdapter::notifyUserLoggedOut,
                              [this](const auto& reqId, const QString& userId) {
                                  heard.push_back("out(" + text(reqId) + "," + userId.toStdString() + ")");
@@ -83,4 +81,4 @@ TEST_F(UserLoginTest, LogoutDeactivatesAndAnswersButTheAnonymousDefaultIsNotAnno
     EXPECT_EQ(heard, Journal{"out(r3,u1)"});
 }
 
-}  // namespace
+} // namespace

@@ -211,4 +211,4 @@ TEST_F(WindowManagerTest, MiniWindowIsFramelessOnTopAndMovedByALeftDrag)
     EXPECT_FALSE(mini->isVisible()) << "the mini window really closes";
 }
 
-}  // namespace
+} // namespace

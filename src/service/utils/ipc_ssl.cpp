@@ -38,7 +38,7 @@ qint64 readUntil(int fd, char* buffer, qint64 wanted, Clock::time_point deadline
             return got > 0 ? got : -1;
         }
         if (ready == 0) {
-            continue;  // the deadline check above ends the wait
+            continue; // the deadline check above ends the wait
         }
         const ssize_t count = ::read(fd, buffer + got, static_cast<size_t>(wanted - got));
         if (count < 0) {
@@ -55,7 +55,7 @@ qint64 readUntil(int fd, char* buffer, qint64 wanted, Clock::time_point deadline
     return got;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<QByteArray> readIpcSslConfig() { return readIpcSslConfig(fileno(stdin)); }
 
@@ -73,8 +73,8 @@ std::optional<QByteArray> readIpcSslConfig(int fd, std::chrono::milliseconds tim
     const qint64 opRes = readUntil(fd, reinterpret_cast<char*>(&dataSize), sizeof(dataSize), deadline);
     qInfo().nospace() << "readIpcSslConfig(): dataSize = " << dataSize << " (opRes = " << opRes << ")";
     if (opRes != static_cast<qint64>(sizeof(dataSize))) {
-        qCritical() << "readIpcSslConfig(): failed to read the size, got" << opRes << "bytes instead of"
-                    << sizeof(dataSize) << "bytes";
+        qCritical() << "readIpcSslConfig(): failed to read the size, got" << opRes << "bytes instead of" << sizeof(dataSize)
+                    << "bytes";
         return std::nullopt;
     }
     if (dataSize < 1) {
@@ -83,8 +83,7 @@ std::optional<QByteArray> readIpcSslConfig(int fd, std::chrono::milliseconds tim
     }
     // Without a bound, a damaged size would make us allocate whatever it says.
     if (dataSize > kMaxIpcSslConfigSize) {
-        qCritical() << "readIpcSslConfig(): got a bad size =" << dataSize << "above the limit of"
-                    << kMaxIpcSslConfigSize;
+        qCritical() << "readIpcSslConfig(): got a bad size =" << dataSize << "above the limit of" << kMaxIpcSslConfigSize;
         return std::nullopt;
     }
 
@@ -197,4 +196,4 @@ bool isProcessRunning(long pid)
     return errno != ESRCH;
 }
 
-}  // namespace Utils
+} // namespace Utils

@@ -40,4 +40,4 @@ bool isRpcPlaintextMode(bool forcedByCommandLine, bool fallback, Settings::RpcSe
 
 bool isProcessRunning(long pid);
 
-}  // namespace Utils
+} // namespace Utils

@@ -22,12 +22,9 @@ QString& clientLocaleCache()
 // Taken while static data is initialised, so a device id given on the command line replaces it.
 QString g_deviceId = Config::deviceId();
 
-bool isSupported(const QString& code)
-{
-    return getAvailableLocales().contains(code);
-}
+bool isSupported(const QString& code) { return getAvailableLocales().contains(code); }
 
-}  // namespace
+} // namespace
 
 const QStringList& getLocalesVector()
 {
@@ -44,10 +41,7 @@ const QHash<QString, QString>& getAvailableLocales()
     return names;
 }
 
-QString getDefaultLocale()
-{
-    return defaultLocaleFor(QLocale::system().name());
-}
+QString getDefaultLocale() { return defaultLocaleFor(QLocale::system().name()); }
 
 QString defaultLocaleFor(QString name)
 {
@@ -79,10 +73,7 @@ void saveClientLocale(const QString& code)
     settings.endGroup();
 }
 
-std::string getPath(const QString& path)
-{
-    return path.toStdString();
-}
+std::string getPath(const QString& path) { return path.toStdString(); }
 
 void setDeviceId(const QString& id)
 {
@@ -91,12 +82,9 @@ void setDeviceId(const QString& id)
     }
 }
 
-QString deviceId()
-{
-    return g_deviceId;
-}
+QString deviceId() { return g_deviceId; }
 
-}  // namespace Utils
+} // namespace Utils
 
 namespace platform {
 
@@ -124,4 +112,4 @@ std::string_view getCpuArchitecture()
     return architecture;
 }
 
-}  // namespace platform
+} // namespace platform

@@ -30,7 +30,7 @@ std::string getPath(const QString& path);
 void setDeviceId(const QString& id);
 QString deviceId();
 
-}  // namespace Utils
+} // namespace Utils
 
 // What the platform tells about itself; each text is computed once and kept, so the views stay
 // valid for the life of the process. Callable from any thread.
@@ -41,4 +41,4 @@ std::string_view getPlatformOsVersion();
 std::string_view getPlatformOsPrettyName();
 std::string_view getCpuArchitecture();
 
-}  // namespace platform
+} // namespace platform

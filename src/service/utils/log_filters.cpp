@@ -17,10 +17,9 @@ constexpr std::string_view kFilteredOut = "[filtered out]";
 
 // A key, then up to two quotes, blanks or closing brackets, a colon or an equals sign, up to two
 // quotes, blanks or opening brackets; the value runs up to the next delimiter.
-constexpr const char* kTokenPattern =
-    R"((?:secret|token|auth|Authorization|credential|key))"
-    R"((?:['" \]]{0,2}?[:=]['" {(\[]{0,2}?))"
-    R"(([^\]}),\s"']+))";
+constexpr const char* kTokenPattern = R"((?:secret|token|auth|Authorization|credential|key))"
+                                      R"((?:['" \]]{0,2}?[:=]['" {(\[]{0,2}?))"
+                                      R"(([^\]}),\s"']+))";
 
 std::unique_ptr<spdlog::formatter> makeLineFormatter()
 {
@@ -35,7 +34,8 @@ std::string_view payloadOf(const spdlog::details::log_msg& msg)
 class FullLineFilter final : public spdlog::formatter {
 public:
     FullLineFilter(std::string_view needle, std::unique_ptr<spdlog::formatter> inner)
-        : m_needle(needle), m_inner(std::move(inner))
+        : m_needle(needle)
+        , m_inner(std::move(inner))
     {
     }
 
@@ -64,7 +64,8 @@ private:
 class TokenFilter final : public spdlog::formatter {
 public:
     explicit TokenFilter(std::unique_ptr<spdlog::formatter> inner = nullptr)
-        : m_pattern(std::make_unique<re2::RE2>(kTokenPattern)), m_inner(inner ? std::move(inner) : makeLineFormatter())
+        : m_pattern(std::make_unique<re2::RE2>(kTokenPattern))
+        , m_inner(inner ? std::move(inner) : makeLineFormatter())
     {
     }
 
@@ -113,7 +114,7 @@ const std::string& internalAreaNeedle()
     return needle;
 }
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<spdlog::formatter> makeRedactionChain()
 {
@@ -122,4 +123,4 @@ std::unique_ptr<spdlog::formatter> makeRedactionChain()
         std::make_unique<FullLineFilter>("source code", std::make_unique<TokenFilter>(makeLineFormatter())));
 }
 
-}  // namespace Utils::Logger
+} // namespace Utils::Logger

@@ -11,4 +11,4 @@ namespace Utils::Logger {
 // and in every other line the values of secret-looking keys are replaced by "[filtered out]".
 std::unique_ptr<spdlog::formatter> makeRedactionChain();
 
-}  // namespace Utils::Logger
+} // namespace Utils::Logger

@@ -126,7 +126,7 @@ void forEachRotatingSink(Visitor&& visitor)
     }
 }
 
-}  // namespace
+} // namespace
 
 namespace Logger {
 
@@ -154,18 +154,16 @@ void saveRotatingSinkConfigToSettings(const std::optional<RotatingSinkConfig>& c
     settings.endGroup();
 }
 
-std::shared_ptr<spdlog::sinks::rotating_file_sink_mt> makeRotatingSink(const QDir& folder,
-                                                                       const RotatingSinkConfig& config)
+std::shared_ptr<spdlog::sinks::rotating_file_sink_mt> makeRotatingSink(const QDir& folder, const RotatingSinkConfig& config)
 {
     // A size that does not fit the sink's byte count, or a negative count, would make the file
     // grow without bound or fail to open: such stored values fall back to the defaults.
     const std::int32_t sizeMb =
         config.maxLogSizeMb > 0 && config.maxLogSizeMb < 2048 ? config.maxLogSizeMb : kDefaultRotatingValue;
-    const std::int32_t files =
-        config.maxLogFiles >= 0 && config.maxLogFiles <= 1000 ? config.maxLogFiles : kDefaultRotatingValue;
+    const std::int32_t files = config.maxLogFiles >= 0 && config.maxLogFiles <= 1000 ? config.maxLogFiles : kDefaultRotatingValue;
     const std::string path = getPath(folder.absoluteFilePath(QStringLiteral("log.txt")));
-    auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
-        path, static_cast<std::size_t>(sizeMb) * 1048576u, static_cast<std::size_t>(files), false);
+    auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(path, static_cast<std::size_t>(sizeMb) * 1048576u,
+                                                                       static_cast<std::size_t>(files), false);
 
     // What an earlier, larger file count left behind goes; the first gap ends the clean-up.
     for (std::size_t index = static_cast<std::size_t>(files) + 1;; ++index) {
@@ -180,7 +178,7 @@ std::shared_ptr<spdlog::sinks::rotating_file_sink_mt> makeRotatingSink(const QDi
     return sink;
 }
 
-}  // namespace Logger
+} // namespace Logger
 
 namespace Detail {
 
@@ -260,7 +258,7 @@ void resetServiceLogForTests()
     }
 }
 
-}  // namespace Detail
+} // namespace Detail
 
 const std::shared_ptr<spdlog::sinks::rotating_file_sink_mt>& getRotatingSink(const QDir& folder)
 {
@@ -278,10 +276,7 @@ const std::shared_ptr<spdlog::sinks::rotating_file_sink_mt>& getRotatingSink(con
     return kept.sink;
 }
 
-std::shared_ptr<spdlog::logger>& getLogger()
-{
-    return loggerStorage();
-}
+std::shared_ptr<spdlog::logger>& getLogger() { return loggerStorage(); }
 
 void flushLogs()
 {
@@ -384,4 +379,4 @@ std::string mostRecentLogEntries(std::uint64_t maxSize)
     return {};
 }
 
-}  // namespace Utils
+} // namespace Utils

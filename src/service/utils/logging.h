@@ -39,14 +39,14 @@ void saveRotatingSinkConfigToSettings(const std::optional<RotatingSinkConfig>& c
 
 // A new rotating sink writing "log.txt" in `folder`, with the rotated files beyond the configured
 // count removed. Throws spdlog::spdlog_ex when the file cannot be opened.
-std::shared_ptr<spdlog::sinks::rotating_file_sink_mt> makeRotatingSink(const QDir& folder,
-                                                                       const RotatingSinkConfig& config);
+std::shared_ptr<spdlog::sinks::rotating_file_sink_mt> makeRotatingSink(const QDir& folder, const RotatingSinkConfig& config);
 
-}  // namespace Logger
+} // namespace Logger
 
 namespace Detail {
 template <class... Sinks>
-struct SinkTypes {};
+struct SinkTypes {
+};
 
 LogSinks buildLogSinks(const QDir& folder, const LogSinks& additional);
 // The process-wide sink list kept for one set of additional sink types; `build` makes it on the
@@ -60,7 +60,7 @@ void initLoggerWith(const LogSinks& sinks);
 // default level back to info and, when the service's message handler is Qt's current one, puts
 // the previous handler back.
 void resetServiceLogForTests();
-}  // namespace Detail
+} // namespace Detail
 
 // The rotating file sink, created on the first call; later calls return it whatever folder they
 // pass. Empty when "log.txt" could not be opened (the reason goes to the standard error).
@@ -103,4 +103,4 @@ std::vector<std::filesystem::path> getWrittenLogFiles();
 // The newest lines of the in-memory ring that fit into `maxSize` bytes, oldest first.
 std::string mostRecentLogEntries(std::uint64_t maxSize);
 
-}  // namespace Utils
+} // namespace Utils

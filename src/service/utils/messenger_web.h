@@ -8,4 +8,4 @@ namespace Utils {
 // by this host: join links carry it, and log lines that mention its internal area are dropped.
 inline constexpr std::string_view kMessengerWebHost = "web.rudiv.invalid";
 
-}  // namespace Utils
+} // namespace Utils

@@ -17,7 +17,11 @@ template <class Mutex>
 class RingBufferSink final : public spdlog::sinks::base_sink<Mutex> {
 public:
     // One slot always stays free, so `slotCount` slots hold at most slotCount - 1 entries.
-    explicit RingBufferSink(std::uint64_t slotCount = 201) : m_slotCount(slotCount), m_slots(slotCount) {}
+    explicit RingBufferSink(std::uint64_t slotCount = 201)
+        : m_slotCount(slotCount)
+        , m_slots(slotCount)
+    {
+    }
 
     // The newest entries that fit into `maxSize` bytes, oldest first. The walk from the newest
     // stops at the first entry that does not fit.
@@ -76,4 +80,4 @@ private:
     std::vector<std::string> m_slots;
 };
 
-}  // namespace Utils::Logger::Sinks
+} // namespace Utils::Logger::Sinks

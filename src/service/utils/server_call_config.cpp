@@ -21,8 +21,7 @@ QString optionalForm(bool value)
 }
 
 // Stores and logs a boolean key in the optional form; `prefix` null means the key is not logged.
-void readFlag(const QJsonObject& root, const char* key, std::optional<bool>& out, const char* prefix,
-              bool plainForm = false)
+void readFlag(const QJsonObject& root, const char* key, std::optional<bool>& out, const char* prefix, bool plainForm = false)
 {
     out = JsonUtils::optionalBool(root, key);
     if (out && prefix) {

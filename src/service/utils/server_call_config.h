@@ -35,10 +35,7 @@ public:
     std::optional<bool> isAecEnabled() const { return m_aec; }
     std::optional<bool> isInboundNisqaEnabled() const { return m_inboundNisqa; }
     std::optional<bool> isDnsOptEnabled() const { return m_dnsOpt; }
-    std::optional<admgr::NoiseCancellationLevelConf> getNoiseCancellationLevelConf() const
-    {
-        return m_noiseCancellationLevel;
-    }
+    std::optional<admgr::NoiseCancellationLevelConf> getNoiseCancellationLevelConf() const { return m_noiseCancellationLevel; }
     std::optional<bool> getDesktopCallNewShare() const { return m_newShare; }
     std::optional<bool> getDesktopCallNewShareMac() const { return m_newShareMac; }
     std::optional<bool> getDesktopCallNewShareWin() const { return m_newShareWin; }

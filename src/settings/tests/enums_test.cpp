@@ -27,11 +27,11 @@ TEST_P(SettingsEnumsTest, KeyTextsMapToValuesThroughTheNamespaceMetaObject)
 }
 
 INSTANTIATE_TEST_SUITE_P(All, SettingsEnumsTest,
-    ::testing::Values(EnumCase{"Antialiasing", "LCD", 2}, EnumCase{"PixelFormat", "BGR", 1},
-        EnumCase{"AutoUpdate", "BYTOGGLE", 0}, EnumCase{"AutoUpdate", "OFF", 2},
-        EnumCase{"PictureInPictureSizeType", "LARGE", 2},
-        EnumCase{"PictureInPictureLocationType", "BOTTOM_LEFT", 3},
-        EnumCase{"RpcSecurityMode", "AUTO", 0}, EnumCase{"RpcSecurityMode", "PLAINTEXT", 2}));
+                         ::testing::Values(EnumCase{"Antialiasing", "LCD", 2}, EnumCase{"PixelFormat", "BGR", 1},
+                                           EnumCase{"AutoUpdate", "BYTOGGLE", 0}, EnumCase{"AutoUpdate", "OFF", 2},
+                                           EnumCase{"PictureInPictureSizeType", "LARGE", 2},
+                                           EnumCase{"PictureInPictureLocationType", "BOTTOM_LEFT", 3},
+                                           EnumCase{"RpcSecurityMode", "AUTO", 0}, EnumCase{"RpcSecurityMode", "PLAINTEXT", 2}));
 
 TEST(SettingsEnums, UnknownOrDifferentlyCasedKeyIsNotAnEnumerator)
 {
@@ -42,4 +42,4 @@ TEST(SettingsEnums, UnknownOrDifferentlyCasedKeyIsNotAnEnumerator)
     EXPECT_STREQ(QMetaType::fromType<Settings::RpcSecurityMode>().name(), "Settings::RpcSecurityMode");
 }
 
-}  // namespace
+} // namespace

@@ -11,51 +11,58 @@
 // An in-memory storage that records the asynchronous writes it is asked for. Writes started with
 // setValueAsync are applied only when `applyAsyncWrites` is on, so a test can hold them "in flight".
 class FakeSettingsStorage final : public Storage::ISettingsStorage {
- public:
-  std::uint64_t version() const override { return 1234; }
+public:
+    std::uint64_t version() const override { return 1234; }
 
-  Coroutine::Task<> setValue(std::string key, Storage::SettingValue value) override {
-    put(key, std::move(value));
-    co_return;
-  }
-
-  void setValueAsync(std::string_view key, Storage::SettingValue value) override {
-    std::lock_guard lock(m_mutex);
-    asyncWrites.emplace_back(std::string(key), value);
-    if (applyAsyncWrites) {
-      m_values.insert_or_assign(std::string(key), std::move(value));
+    Coroutine::Task<> setValue(std::string key, Storage::SettingValue value) override
+    {
+        put(key, std::move(value));
+        co_return;
     }
-  }
 
-  std::optional<Storage::SettingValue> getValue(std::string_view key) const override {
-    std::lock_guard lock(m_mutex);
-    const auto iter = m_values.find(std::string(key));
-    return iter == m_values.end() ? std::nullopt : std::optional<Storage::SettingValue>(iter->second);
-  }
+    void setValueAsync(std::string_view key, Storage::SettingValue value) override
+    {
+        std::lock_guard lock(m_mutex);
+        asyncWrites.emplace_back(std::string(key), value);
+        if (applyAsyncWrites) {
+            m_values.insert_or_assign(std::string(key), std::move(value));
+        }
+    }
 
-  Coroutine::Task<std::optional<Storage::SettingValue>> getValueAsync(std::string key) const override {
-    co_return getValue(key);
-  }
+    std::optional<Storage::SettingValue> getValue(std::string_view key) const override
+    {
+        std::lock_guard lock(m_mutex);
+        const auto iter = m_values.find(std::string(key));
+        return iter == m_values.end() ? std::nullopt : std::optional<Storage::SettingValue>(iter->second);
+    }
 
-  void remove(std::string_view key) override {
-    std::lock_guard lock(m_mutex);
-    m_values.erase(std::string(key));
-  }
+    Coroutine::Task<std::optional<Storage::SettingValue>> getValueAsync(std::string key) const override
+    {
+        co_return getValue(key);
+    }
 
-  void cleanup() override {
-    std::lock_guard lock(m_mutex);
-    m_values.clear();
-  }
+    void remove(std::string_view key) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_values.erase(std::string(key));
+    }
 
-  void put(const std::string& key, Storage::SettingValue value) {
-    std::lock_guard lock(m_mutex);
-    m_values.insert_or_assign(key, std::move(value));
-  }
+    void cleanup() override
+    {
+        std::lock_guard lock(m_mutex);
+        m_values.clear();
+    }
 
-  bool applyAsyncWrites = true;
-  std::vector<std::pair<std::string, Storage::SettingValue>> asyncWrites;
+    void put(const std::string& key, Storage::SettingValue value)
+    {
+        std::lock_guard lock(m_mutex);
+        m_values.insert_or_assign(key, std::move(value));
+    }
 
- private:
-  mutable std::mutex m_mutex;
-  std::map<std::string, Storage::SettingValue> m_values;
+    bool applyAsyncWrites = true;
+    std::vector<std::pair<std::string, Storage::SettingValue>> asyncWrites;
+
+private:
+    mutable std::mutex m_mutex;
+    std::map<std::string, Storage::SettingValue> m_values;
 };

@@ -17,7 +17,7 @@ constexpr std::string_view kLinkerSymbols[] = {"_edata", "_end", "__bss_start", 
 
 // What the demangler puts before the name of the class or function a special symbol is made for.
 constexpr std::string_view kSpecialPrefixes[] = {
-    "typeinfo for ", "typeinfo name for ", "vtable for ", "VTT for ", "non-virtual thunk to ",
+    "typeinfo for ",     "typeinfo name for ",         "vtable for ",        "VTT for ", "non-virtual thunk to ",
     "virtual thunk to ", "covariant return thunk to ", "guard variable for "};
 
 // The name that decides the owner: "vtable for A::B" is A::B's, "construction vtable for
@@ -50,13 +50,12 @@ const T& at(const std::string& image, std::size_t offset)
     return *reinterpret_cast<const T*>(image.data() + offset);
 }
 
-}  // namespace
+} // namespace
 
 std::string demangle(const std::string& symbol)
 {
     int status = 0;
-    std::unique_ptr<char, decltype(&std::free)> text(
-        abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &status), &std::free);
+    std::unique_ptr<char, decltype(&std::free)> text(abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &status), &std::free);
     return status == 0 && text ? std::string(text.get()) : std::string();
 }
 
@@ -133,8 +132,7 @@ std::vector<std::string> definedDynamicSymbols(const std::filesystem::path& file
             throw std::runtime_error("truncated string table in " + file.string());
         }
         // Entry 0 is the null symbol.
-        for (std::size_t offset = sizeof(Elf64_Sym); offset + sizeof(Elf64_Sym) <= symbols.sh_size;
-             offset += sizeof(Elf64_Sym)) {
+        for (std::size_t offset = sizeof(Elf64_Sym); offset + sizeof(Elf64_Sym) <= symbols.sh_size; offset += sizeof(Elf64_Sym)) {
             const auto& symbol = at<Elf64_Sym>(image, symbols.sh_offset + offset);
             if (symbol.st_shndx == SHN_UNDEF || ELF64_ST_BIND(symbol.st_info) == STB_LOCAL) {
                 continue;

@@ -9,10 +9,10 @@
 // A shipped shared library as its CMake target describes it.
 struct Deliverable {
     std::string target;
-    std::string output;  // the file's base name, also the prefix of its C names
+    std::string output; // the file's base name, also the prefix of its C names
     std::string file;
-    std::string namespaces;  // ';'-separated, as CMake lists them
-    std::string cNames;      // ';'-separated glob patterns
+    std::string namespaces; // ';'-separated, as CMake lists them
+    std::string cNames;     // ';'-separated glob patterns
 };
 
 std::vector<Deliverable> deliverables();

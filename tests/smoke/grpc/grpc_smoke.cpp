@@ -24,8 +24,7 @@ const std::vector<std::string> kLoopbackNames{"DNS:localhost", "IP:127.0.0.1"};
 
 class TickerService final : public Ticker::Service {
 public:
-    grpc::Status Count(grpc::ServerContext* context, const CountRequest* request,
-                       grpc::ServerWriter<Tick>* writer) override
+    grpc::Status Count(grpc::ServerContext* context, const CountRequest* request, grpc::ServerWriter<Tick>* writer) override
     {
         m_calls.fetch_add(1);
         const auto names = context->auth_context()->FindPropertyValues(GRPC_X509_CN_PROPERTY_NAME);
@@ -57,8 +56,7 @@ class GrpcMutualTls : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const PemIdentity serverIdentity =
-            m_ca.issue("localhost", CertificatePurpose::Server, m_serverNames);
+        const PemIdentity serverIdentity = m_ca.issue("localhost", CertificatePurpose::Server, m_serverNames);
         grpc::SslServerCredentialsOptions tls(GRPC_SSL_REQUEST_AND_REQUIRE_CLIENT_CERTIFICATE_AND_VERIFY);
         tls.pem_root_certs = m_ca.certificatePem();
         tls.pem_key_cert_pairs.push_back({serverIdentity.privateKey, serverIdentity.certificate});
@@ -77,8 +75,7 @@ protected:
             m_server->Shutdown(std::chrono::system_clock::now() + kDeadline);
     }
 
-    CallResult count(const std::string& trustedRoots, const std::optional<PemIdentity>& identity,
-                     uint32_t ticks)
+    CallResult count(const std::string& trustedRoots, const std::optional<PemIdentity>& identity, uint32_t ticks)
     {
         grpc::SslCredentialsOptions tls;
         tls.pem_root_certs = trustedRoots;
@@ -89,8 +86,8 @@ protected:
         // A channel of its own, so one case never rides on another case's connection.
         grpc::ChannelArguments arguments;
         arguments.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
-        const auto channel = grpc::CreateCustomChannel("127.0.0.1:" + std::to_string(m_port),
-                                                       grpc::SslCredentials(tls), arguments);
+        const auto channel =
+            grpc::CreateCustomChannel("127.0.0.1:" + std::to_string(m_port), grpc::SslCredentials(tls), arguments);
         const auto stub = Ticker::NewStub(channel);
 
         grpc::ClientContext context;
@@ -153,8 +150,7 @@ TEST_P(GrpcMutualTlsRefusal, NoCallReachesTheService)
         identity = m_ca.issue("smoke-client", CertificatePurpose::Client);
     else if (refusal.clientCertificate == ClientCertificate::FromOtherCa)
         identity = m_otherCa.issue("smoke-client", CertificatePurpose::Client);
-    const std::string roots =
-        refusal.clientTrustsServersCa ? m_ca.certificatePem() : m_otherCa.certificatePem();
+    const std::string roots = refusal.clientTrustsServersCa ? m_ca.certificatePem() : m_otherCa.certificatePem();
 
     const CallResult result = count(roots, identity, 4);
 
@@ -165,11 +161,10 @@ TEST_P(GrpcMutualTlsRefusal, NoCallReachesTheService)
 
 INSTANTIATE_TEST_SUITE_P(
     Handshake, GrpcMutualTlsRefusal,
-    ::testing::Values(
-        Refusal{"ClientCertificateFromAnotherCa", ClientCertificate::FromOtherCa, true, kLoopbackNames},
-        Refusal{"NoClientCertificate", ClientCertificate::None, true, kLoopbackNames},
-        Refusal{"ServerFromAnUntrustedCa", ClientCertificate::FromServersCa, false, kLoopbackNames},
-        Refusal{"ServerNamedForAnotherHost", ClientCertificate::FromServersCa, true, {"DNS:other.example"}}));
+    ::testing::Values(Refusal{"ClientCertificateFromAnotherCa", ClientCertificate::FromOtherCa, true, kLoopbackNames},
+                      Refusal{"NoClientCertificate", ClientCertificate::None, true, kLoopbackNames},
+                      Refusal{"ServerFromAnUntrustedCa", ClientCertificate::FromServersCa, false, kLoopbackNames},
+                      Refusal{"ServerNamedForAnotherHost", ClientCertificate::FromServersCa, true, {"DNS:other.example"}}));
 
 } // namespace
 } // namespace rudiv::smoke

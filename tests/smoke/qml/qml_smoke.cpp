@@ -29,11 +29,10 @@ protected:
 
     void SetUp() override
     {
-        QObject::connect(&m_engine, &QQmlApplicationEngine::warnings,
-                         [this](const QList<QQmlError>& warnings) {
-                             for (const QQmlError& warning : warnings)
-                                 m_warnings << warning.toString();
-                         });
+        QObject::connect(&m_engine, &QQmlApplicationEngine::warnings, [this](const QList<QQmlError>& warnings) {
+            for (const QQmlError& warning : warnings)
+                m_warnings << warning.toString();
+        });
         m_engine.load(QUrl(QStringLiteral("qrc:/smoke/scene.qml")));
         ASSERT_EQ(m_engine.rootObjects().size(), 1) << m_warnings.join('\n').toStdString();
         m_window = qobject_cast<QQuickWindow*>(m_engine.rootObjects().constFirst());
@@ -46,15 +45,9 @@ protected:
 
     void TearDown() override { EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString(); }
 
-    void clickAt(QPointF scenePosition)
-    {
-        QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, scenePosition.toPoint());
-    }
+    void clickAt(QPointF scenePosition) { QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, scenePosition.toPoint()); }
 
-    QPointF buttonCentre() const
-    {
-        return m_button->mapToScene(QPointF(m_button->width() / 2, m_button->height() / 2));
-    }
+    QPointF buttonCentre() const { return m_button->mapToScene(QPointF(m_button->width() / 2, m_button->height() / 2)); }
 
     int presses() const { return m_window->property("presses").toInt(); }
     QString buttonText() const { return m_button->property("text").toString(); }

@@ -18,7 +18,10 @@ namespace {
 template <auto Free>
 struct Deleter {
     template <typename T>
-    void operator()(T* p) const { Free(p); }
+    void operator()(T* p) const
+    {
+        Free(p);
+    }
 };
 using KeyPtr = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY_free>>;
 using CertPtr = std::unique_ptr<X509, Deleter<X509_free>>;
@@ -53,10 +56,7 @@ void check(int result, std::string_view what)
         fail(what);
 }
 
-KeyPtr makeKey()
-{
-    return KeyPtr(check(EVP_EC_gen("P-256"), "EC key generation"));
-}
+KeyPtr makeKey() { return KeyPtr(check(EVP_EC_gen("P-256"), "EC key generation")); }
 
 BioPtr memoryBio() { return BioPtr(check(BIO_new(BIO_s_mem()), "BIO_new")); }
 
@@ -77,8 +77,7 @@ std::string toPem(X509* cert)
 std::string toPem(EVP_PKEY* key)
 {
     BioPtr bio = memoryBio();
-    check(PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr),
-          "PEM_write_bio_PrivateKey");
+    check(PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr), "PEM_write_bio_PrivateKey");
     return drain(bio.get());
 }
 
@@ -117,8 +116,7 @@ CertPtr newCertificate(std::string_view commonName, EVP_PKEY* subjectKey)
 
     X509_NAME* name = X509_get_subject_name(cert.get());
     const std::string cn(commonName);
-    check(X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
-                                     reinterpret_cast<const unsigned char*>(cn.c_str()), -1, -1, 0),
+    check(X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(cn.c_str()), -1, -1, 0),
           "subject name");
     check(X509_set_pubkey(cert.get(), subjectKey), "X509_set_pubkey");
     return cert;

@@ -123,8 +123,7 @@ public:
     {
     }
 
-    void OnData(const void* data, int bitsPerSample, int sampleRate, size_t channels,
-        size_t frames) override
+    void OnData(const void* data, int bitsPerSample, int sampleRate, size_t channels, size_t frames) override
     {
         if (bitsPerSample != 16 || channels == 0 || sampleRate <= 0) {
             m_events.update([&] { ++m_badFrames; });
@@ -208,10 +207,7 @@ public:
         : m_done(std::move(done))
     {
     }
-    void OnStatsDelivered(const rtc::scoped_refptr<const webrtc::RTCStatsReport>& report) override
-    {
-        m_done(report);
-    }
+    void OnStatsDelivered(const rtc::scoped_refptr<const webrtc::RTCStatsReport>& report) override { m_done(report); }
 
 private:
     std::function<void(rtc::scoped_refptr<const webrtc::RTCStatsReport>)> m_done;
@@ -235,9 +231,9 @@ public:
         m_signaling->Start();
 
         m_audioQueues = webrtc::CreateDefaultTaskQueueFactory();
-        auto audioDevice = webrtc::TestAudioDeviceModule::Create(m_audioQueues.get(),
-            std::make_unique<ToneCapturer>(tone),
-            webrtc::TestAudioDeviceModule::CreateDiscardRenderer(kCaptureRate));
+        auto audioDevice =
+            webrtc::TestAudioDeviceModule::Create(m_audioQueues.get(), std::make_unique<ToneCapturer>(tone),
+                                                  webrtc::TestAudioDeviceModule::CreateDiscardRenderer(kCaptureRate));
 
         auto loopback = std::make_unique<rtc::FakeNetworkManager>();
         loopback->AddInterface(rtc::SocketAddress("127.0.0.1", 0));
@@ -250,8 +246,7 @@ public:
         deps.network_manager = std::move(loopback);
         deps.task_queue_factory = webrtc::CreateDefaultTaskQueueFactory();
         deps.call_factory = webrtc::CreateCallFactory();
-        deps.event_log_factory =
-            std::make_unique<webrtc::RtcEventLogFactory>(deps.task_queue_factory.get());
+        deps.event_log_factory = std::make_unique<webrtc::RtcEventLogFactory>(deps.task_queue_factory.get());
         deps.trials = std::make_unique<webrtc::FieldTrialBasedConfig>();
 
         cricket::MediaEngineDependencies media;
@@ -278,8 +273,7 @@ public:
         }
         m_pc = pc.MoveValue();
 
-        m_localTrack = m_factory->CreateAudioTrack(name + "-mic",
-            m_factory->CreateAudioSource(cricket::AudioOptions()).get());
+        m_localTrack = m_factory->CreateAudioTrack(name + "-mic", m_factory->CreateAudioSource(cricket::AudioOptions()).get());
         auto sender = m_pc->AddTrack(m_localTrack, {name + "-call"});
         EXPECT_TRUE(sender.ok()) << sender.error().message();
     }
@@ -326,20 +320,19 @@ public:
         auto description = webrtc::CreateSessionDescription(type, sdp, &parseError);
         ASSERT_TRUE(description) << parseError.description << " in " << parseError.line;
         m_pc->SetRemoteDescription(std::move(description),
-            rtc::make_ref_counted<RemoteDescriptionObserver>([this](webrtc::RTCError error) {
-                m_events.update([&] {
-                    m_remoteError = error.ok() ? "" : error.message();
-                    m_remoteDone = true;
-                });
-            }));
+                                   rtc::make_ref_counted<RemoteDescriptionObserver>([this](webrtc::RTCError error) {
+                                       m_events.update([&] {
+                                           m_remoteError = error.ok() ? "" : error.message();
+                                           m_remoteDone = true;
+                                       });
+                                   }));
     }
 
     void requestStats()
     {
-        m_pc->GetStats(rtc::make_ref_counted<StatsObserver>(
-            [this](rtc::scoped_refptr<const webrtc::RTCStatsReport> report) {
-                m_events.update([&] { m_stats = std::move(report); });
-            }).get());
+        m_pc->GetStats(rtc::make_ref_counted<StatsObserver>([this](rtc::scoped_refptr<const webrtc::RTCStatsReport> report) {
+                           m_events.update([&] { m_stats = std::move(report); });
+                       }).get());
     }
 
     // Starts listening to the audio the other side sends.
@@ -348,8 +341,8 @@ public:
         for (const auto& transceiver : m_pc->GetTransceivers()) {
             if (transceiver->media_type() == cricket::MEDIA_TYPE_AUDIO) {
                 auto track = transceiver->receiver()->track();
-                m_remoteTrack = rtc::scoped_refptr<webrtc::AudioTrackInterface>(
-                    static_cast<webrtc::AudioTrackInterface*>(track.get()));
+                m_remoteTrack =
+                    rtc::scoped_refptr<webrtc::AudioTrackInterface>(static_cast<webrtc::AudioTrackInterface*>(track.get()));
             }
         }
         ASSERT_TRUE(m_remoteTrack) << "no remote audio track";
@@ -395,10 +388,7 @@ public:
     // PeerConnectionObserver, on the signaling thread.
     void OnSignalingChange(webrtc::PeerConnectionInterface::SignalingState) override {}
 
-    void OnDataChannel(rtc::scoped_refptr<webrtc::DataChannelInterface> channel) override
-    {
-        adoptChannel(std::move(channel));
-    }
+    void OnDataChannel(rtc::scoped_refptr<webrtc::DataChannelInterface> channel) override { adoptChannel(std::move(channel)); }
 
     void OnIceGatheringChange(webrtc::PeerConnectionInterface::IceGatheringState) override {}
 
@@ -487,12 +477,11 @@ protected:
 
         using State = webrtc::PeerConnectionInterface::PeerConnectionState;
         ASSERT_TRUE(waitFor([&] {
-            return m_caller->m_connection == State::kConnected
-                && m_callee->m_connection == State::kConnected;
+            return m_caller->m_connection == State::kConnected && m_callee->m_connection == State::kConnected;
         })) << "connection did not come up";
         ASSERT_TRUE(waitFor([&] {
-            return m_caller->m_channelState == webrtc::DataChannelInterface::kOpen
-                && m_callee->m_channelState == webrtc::DataChannelInterface::kOpen;
+            return m_caller->m_channelState == webrtc::DataChannelInterface::kOpen &&
+                m_callee->m_channelState == webrtc::DataChannelInterface::kOpen;
         })) << "data channel did not open";
     }
 
@@ -560,14 +549,14 @@ protected:
     std::string decodedFrames()
     {
         std::lock_guard lock(m_events.mutex);
-        return "decoded frames: caller " + std::to_string(m_caller->meter().frames()) + ", callee "
-            + std::to_string(m_callee->meter().frames());
+        return "decoded frames: caller " + std::to_string(m_caller->meter().frames()) + ", callee " +
+            std::to_string(m_callee->meter().frames());
     }
 
     Events m_events;
     std::unique_ptr<Peer> m_caller;
     std::unique_ptr<Peer> m_callee;
-    bool m_trickle = false;  // candidates flow once both descriptions are applied
+    bool m_trickle = false; // candidates flow once both descriptions are applied
 };
 
 TEST_F(LoopbackCall, DataChannelCarriesTextBothWays)
@@ -592,9 +581,7 @@ TEST_F(LoopbackCall, DataChannelCarriesTextBothWays)
 TEST_F(LoopbackCall, ClosingAChannelClosesItOnTheOtherSide)
 {
     m_caller->channel()->Close();
-    EXPECT_TRUE(waitFor([&] {
-        return m_callee->m_channelState == webrtc::DataChannelInterface::kClosed;
-    }));
+    EXPECT_TRUE(waitFor([&] { return m_callee->m_channelState == webrtc::DataChannelInterface::kClosed; }));
 }
 
 TEST_F(LoopbackCall, EachSideDecodesTheOthersOpusTone)
@@ -602,8 +589,7 @@ TEST_F(LoopbackCall, EachSideDecodesTheOthersOpusTone)
     m_caller->listenToRemoteAudio();
     m_callee->listenToRemoteAudio();
     ASSERT_TRUE(waitFor([&] {
-        return m_caller->meter().loudFrames() >= kToneFramesWanted
-            && m_callee->meter().loudFrames() >= kToneFramesWanted;
+        return m_caller->meter().loudFrames() >= kToneFramesWanted && m_callee->meter().loudFrames() >= kToneFramesWanted;
     })) << decodedFrames();
 
     std::lock_guard lock(m_events.mutex);
@@ -617,8 +603,7 @@ TEST_F(LoopbackCall, EachSideDecodesTheOthersOpusTone)
 TEST_F(LoopbackCall, StatisticsShowOpusReceivedOverLoopback)
 {
     m_callee->listenToRemoteAudio();
-    ASSERT_TRUE(waitFor([&] { return m_callee->meter().loudFrames() >= kToneFramesWanted; }))
-        << decodedFrames();
+    ASSERT_TRUE(waitFor([&] { return m_callee->meter().loudFrames() >= kToneFramesWanted; })) << decodedFrames();
     m_callee->requestStats();
     ASSERT_TRUE(waitFor([&] { return m_callee->m_stats != nullptr; })) << "no statistics";
 
@@ -639,17 +624,15 @@ TEST_F(LoopbackCall, StatisticsShowOpusReceivedOverLoopback)
     const auto transports = report.GetStatsOfType<webrtc::RTCTransportStats>();
     ASSERT_EQ(transports.size(), 1u);
     EXPECT_EQ(transports[0]->dtls_state.ValueOrDefault(""), "connected");
-    const auto* pair = report.GetAs<webrtc::RTCIceCandidatePairStats>(
-        transports[0]->selected_candidate_pair_id.ValueOrDefault(""));
+    const auto* pair =
+        report.GetAs<webrtc::RTCIceCandidatePairStats>(transports[0]->selected_candidate_pair_id.ValueOrDefault(""));
     ASSERT_NE(pair, nullptr);
-    const auto* local =
-        report.GetAs<webrtc::RTCLocalIceCandidateStats>(pair->local_candidate_id.ValueOrDefault(""));
-    const auto* remote =
-        report.GetAs<webrtc::RTCRemoteIceCandidateStats>(pair->remote_candidate_id.ValueOrDefault(""));
+    const auto* local = report.GetAs<webrtc::RTCLocalIceCandidateStats>(pair->local_candidate_id.ValueOrDefault(""));
+    const auto* remote = report.GetAs<webrtc::RTCRemoteIceCandidateStats>(pair->remote_candidate_id.ValueOrDefault(""));
     ASSERT_NE(local, nullptr);
     ASSERT_NE(remote, nullptr);
     EXPECT_EQ(local->ip.ValueOrDefault(""), "127.0.0.1");
     EXPECT_EQ(remote->ip.ValueOrDefault(""), "127.0.0.1");
 }
 
-}  // namespace
+} // namespace

@@ -65,8 +65,8 @@ asio::awaitable<void> serve(tcp::acceptor& acceptor, ssl::context& tls, Outcome&
     }
 }
 
-asio::awaitable<void> talk(ssl::context& tls, tcp::endpoint server, std::string hostName,
-                           const std::vector<Message>& messages, Outcome& outcome)
+asio::awaitable<void> talk(ssl::context& tls, tcp::endpoint server, std::string hostName, const std::vector<Message>& messages,
+                           Outcome& outcome)
 {
     Stream ws(co_await asio::this_coro::executor, tls);
     co_await beast::get_lowest_layer(ws).async_connect(server, asio::use_awaitable);
@@ -75,8 +75,7 @@ asio::awaitable<void> talk(ssl::context& tls, tcp::endpoint server, std::string 
         throw beast::system_error(static_cast<int>(::ERR_get_error()), asio::error::get_ssl_category());
     ws.next_layer().set_verify_callback(ssl::host_name_verification(hostName));
     co_await ws.next_layer().async_handshake(ssl::stream_base::client, asio::use_awaitable);
-    co_await ws.async_handshake(hostName + ":" + std::to_string(server.port()), "/echo",
-                                asio::use_awaitable);
+    co_await ws.async_handshake(hostName + ":" + std::to_string(server.port()), "/echo", asio::use_awaitable);
     for (const Message& message : messages) {
         ws.binary(message.binary);
         co_await ws.async_write(asio::buffer(message.payload), asio::use_awaitable);
@@ -108,15 +107,13 @@ class TlsWebSocketEcho : public ::testing::Test {
 protected:
     TlsWebSocketEcho()
     {
-        const PemIdentity server =
-            m_ca.issue("localhost", CertificatePurpose::Server, {"DNS:localhost", "IP:127.0.0.1"});
+        const PemIdentity server = m_ca.issue("localhost", CertificatePurpose::Server, {"DNS:localhost", "IP:127.0.0.1"});
         m_serverTls.use_certificate_chain(asio::buffer(server.certificate));
         m_serverTls.use_private_key(asio::buffer(server.privateKey), ssl::context::pem);
     }
 
     // Runs one server connection and one client conversation to the end, or until kRunLimit.
-    Outcome exchange(const std::string& trustedRoots, const std::string& hostName,
-                     const std::vector<Message>& messages)
+    Outcome exchange(const std::string& trustedRoots, const std::string& hostName, const std::vector<Message>& messages)
     {
         // Declared first so that it goes last: whatever a timed-out run left queued (coroutine
         // frames owning the streams) is destroyed by it, never resumed.
@@ -172,15 +169,13 @@ class TlsWebSocketRefusal : public TlsWebSocketEcho, public ::testing::WithParam
 TEST_P(TlsWebSocketRefusal, ClientRejectsTheServerBeforeTheUpgrade)
 {
     const TestCertificateAuthority otherCa("Smoke unrelated CA");
-    const std::string roots =
-        GetParam().trustServersCa ? m_ca.certificatePem() : otherCa.certificatePem();
+    const std::string roots = GetParam().trustServersCa ? m_ca.certificatePem() : otherCa.certificatePem();
 
     const Outcome outcome = exchange(roots, GetParam().hostName, {{"hello", false}});
 
     ASSERT_TRUE(outcome.clientError.has_value()) << "client did not finish";
     ASSERT_TRUE(outcome.serverError.has_value()) << "server did not finish";
-    EXPECT_EQ(outcome.clientError->category(), asio::error::get_ssl_category())
-        << outcome.clientError->message();
+    EXPECT_EQ(outcome.clientError->category(), asio::error::get_ssl_category()) << outcome.clientError->message();
     EXPECT_TRUE(*outcome.serverError);
     EXPECT_FALSE(outcome.serverAcceptedUpgrade);
     EXPECT_TRUE(outcome.echoed.empty());

@@ -144,11 +144,9 @@ public:
 
     virtual ~ISettingsController() = default;
     // The callback runs once: result code 0 when the service took the configuration, 3 otherwise.
-    virtual void pushSettings(OvTypes::ContactId userId, std::string config,
-                              std::function<void(OperationResult)> callback) = 0;
+    virtual void pushSettings(OvTypes::ContactId userId, std::string config, std::function<void(OperationResult)> callback) = 0;
     // The callback runs once with the service's internal parameters, or with an empty text.
-    virtual void requestInternalParams(Utilities::Flags<Capability> capabilities,
-                                       std::function<void(std::string)> callback) = 0;
+    virtual void requestInternalParams(Utilities::Flags<Capability> capabilities, std::function<void(std::string)> callback) = 0;
 };
 
 class RUDIV_EXPORT ICallController : public ICallWindowController,

@@ -25,27 +25,25 @@ class RUDIV_EXPORT ICallInitiator {
 public:
     virtual ~ICallInitiator() = default;
 
-    virtual OperationResult joinCallByLink(OvTypes::ContactId userId, const std::string& link,
-                                           const CallParameters& parameters, OperationCallback callback) = 0;
-    virtual OperationResult startChatCall(OvTypes::ContactId userId, OvTypes::ChatId chatId,
-                                          const CallParameters& parameters, OperationCallback callback) = 0;
-    virtual OperationResult callToUser(OvTypes::ContactId userId, OvTypes::ContactId peerId,
-                                       const CallParameters& parameters, OperationCallback callback) = 0;
+    virtual OperationResult joinCallByLink(OvTypes::ContactId userId, const std::string& link, const CallParameters& parameters,
+                                           OperationCallback callback) = 0;
+    virtual OperationResult startChatCall(OvTypes::ContactId userId, OvTypes::ChatId chatId, const CallParameters& parameters,
+                                          OperationCallback callback) = 0;
+    virtual OperationResult callToUser(OvTypes::ContactId userId, OvTypes::ContactId peerId, const CallParameters& parameters,
+                                       OperationCallback callback) = 0;
     virtual OperationResult showCallFailed(OvTypes::ContactId userId, OvTypes::Calls::CallFailedDescription description,
                                            OperationCallback callback) = 0;
     virtual OperationResult prepareIncomingCall(OvTypes::ContactId userId, std::string callId, OvTypes::ContactId callerId,
-                                                std::optional<std::string> internalCallerParams,
-                                                OperationCallback callback) = 0;
-    virtual OperationResult acceptIncomingCall(OvTypes::ContactId userId, std::string callId,
-                                               const CallParameters& parameters, OperationCallback callback) = 0;
+                                                std::optional<std::string> internalCallerParams, OperationCallback callback) = 0;
+    virtual OperationResult acceptIncomingCall(OvTypes::ContactId userId, std::string callId, const CallParameters& parameters,
+                                               OperationCallback callback) = 0;
     virtual OperationResult declineIncomingCall(OvTypes::ContactId userId, std::string callId, DeclineOption option,
                                                 OperationCallback callback) = 0;
     virtual OperationResult holdOnCall(OvTypes::ContactId userId, std::string callId, OperationCallback callback) = 0;
     virtual OperationResult resumeCall(OvTypes::ContactId userId, std::string callId, OperationCallback callback) = 0;
     // Any thread. A negative id throws gsl::narrowing_error.
     virtual void cancelOperation(long operationId) = 0;
-    virtual OperationResult setupCallMetadata(std::string callId, const CallMetadata& metadata,
-                                              OperationCallback callback) = 0;
+    virtual OperationResult setupCallMetadata(std::string callId, const CallMetadata& metadata, OperationCallback callback) = 0;
     virtual OperationResult endCall(StreamId streamId, OperationCallback callback) = 0;
     virtual OperationResult endCall(std::string callId, OperationCallback callback) = 0;
     // Ends every call of the user (of every user for an id of 0 or less).

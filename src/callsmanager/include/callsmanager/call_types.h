@@ -19,7 +19,10 @@ namespace OvTypes {
 class RUDIV_EXPORT ChatId {
 public:
     constexpr ChatId() = default;
-    constexpr ChatId(std::int64_t value) : m_value(value) {} // NOLINT(google-explicit-constructor)
+    constexpr ChatId(std::int64_t value)
+        : m_value(value)
+    {
+    } // NOLINT(google-explicit-constructor)
 
     constexpr std::int64_t value() const { return m_value; }
     std::string toString() const;

@@ -56,9 +56,9 @@ public:
 
 // Builds the manager and starts the calls service in the background. Empty when something could
 // not be built (the failure is logged); never throws. A Qt application object must exist.
-RUDIV_EXPORT std::unique_ptr<ICallsManager> createCallsManager(
-    std::filesystem::path settingsDirectory, std::shared_ptr<AppSettings::IAppSettingsManager> appSettings,
-    std::unique_ptr<ICallsExecutableNameProvider> executableNameProvider,
-    std::shared_ptr<ICallsStatisticSender> statisticSender, CallsServiceType serviceType);
+RUDIV_EXPORT std::unique_ptr<ICallsManager>
+createCallsManager(std::filesystem::path settingsDirectory, std::shared_ptr<AppSettings::IAppSettingsManager> appSettings,
+                   std::unique_ptr<ICallsExecutableNameProvider> executableNameProvider,
+                   std::shared_ptr<ICallsStatisticSender> statisticSender, CallsServiceType serviceType);
 
 } // namespace Calls

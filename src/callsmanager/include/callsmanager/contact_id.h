@@ -15,7 +15,10 @@ namespace OvTypes {
 class RUDIV_EXPORT ContactId {
 public:
     constexpr ContactId() = default;
-    constexpr ContactId(std::int64_t value) : m_value(value) {} // NOLINT(google-explicit-constructor)
+    constexpr ContactId(std::int64_t value)
+        : m_value(value)
+    {
+    } // NOLINT(google-explicit-constructor)
 
     constexpr std::int64_t value() const { return m_value; }
 

@@ -11,7 +11,10 @@ public:
     using Underlying = std::underlying_type_t<Enum>;
 
     constexpr Flags() = default;
-    constexpr Flags(Enum value) : m_mask(static_cast<Underlying>(value)) {} // NOLINT(google-explicit-constructor)
+    constexpr Flags(Enum value)
+        : m_mask(static_cast<Underlying>(value))
+    {
+    } // NOLINT(google-explicit-constructor)
     static constexpr Flags fromMask(Underlying mask)
     {
         Flags flags;

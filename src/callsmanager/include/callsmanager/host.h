@@ -41,10 +41,10 @@ public:
     virtual void onCallHeld(StreamId streamId) = 0;
     virtual void onCallResumed(StreamId streamId, OvTypes::Calls::SessionState state) = 0;
     virtual void onCallHeldBySelfChanged(StreamId streamId, bool heldBySelf) = 0;
-    virtual void onCallFinished(StreamId streamId, OvTypes::Calls::SessionState state,
-                                OvTypes::Calls::PostCallAction action, std::string callId) = 0;
-    virtual void onCallFailed(StreamId streamId, OvTypes::Calls::CallFailedReason reason,
-                              OvTypes::Calls::SessionState state, std::string requestId) = 0;
+    virtual void onCallFinished(StreamId streamId, OvTypes::Calls::SessionState state, OvTypes::Calls::PostCallAction action,
+                                std::string callId) = 0;
+    virtual void onCallFailed(StreamId streamId, OvTypes::Calls::CallFailedReason reason, OvTypes::Calls::SessionState state,
+                              std::string requestId) = 0;
     virtual void onCallStartTimeChanged(StreamId streamId, std::int64_t startTs) = 0;
     virtual void onCallRequestIdChanged(StreamId streamId, std::string requestId) = 0;
 };

@@ -63,8 +63,7 @@ std::int64_t bigEndian(const std::string& bytes, std::size_t offset)
 std::optional<std::map<std::int64_t, std::string>> readTlsMaterial(std::string& raw)
 {
     std::int64_t length = 0;
-    if (!readExactly(STDIN_FILENO, reinterpret_cast<char*>(&length), sizeof(length)) || length < 8 ||
-        length > (1 << 20)) {
+    if (!readExactly(STDIN_FILENO, reinterpret_cast<char*>(&length), sizeof(length)) || length < 8 || length > (1 << 20)) {
         return std::nullopt;
     }
     std::string block(static_cast<std::size_t>(length), '\0');

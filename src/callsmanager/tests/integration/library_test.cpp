@@ -40,7 +40,10 @@ constexpr auto kWait = 60s;
 
 class NameProvider final : public Calls::ICallsExecutableNameProvider {
 public:
-    explicit NameProvider(std::string name) : m_name(std::move(name)) {}
+    explicit NameProvider(std::string name)
+        : m_name(std::move(name))
+    {
+    }
     std::string getExecutableName() const override { return m_name; }
 
 private:
@@ -72,7 +75,8 @@ public:
     bool waitConnected(bool value, int times)
     {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, kWait, [&] { return std::count(m_connected.begin(), m_connected.end(), value) >= times; });
+        return m_changed.wait_for(lock, kWait,
+                                  [&] { return std::count(m_connected.begin(), m_connected.end(), value) >= times; });
     }
     std::optional<Calls::SdkParamValue> value(Calls::SdkParamId id) const
     {
@@ -162,7 +166,8 @@ std::unique_ptr<Calls::ICallsManager> createManager(const QTemporaryDir& folder,
     if (useCertificates) {
         settings->set(AppSettings::AppSettingId::UseGrpcCert, *useCertificates);
     }
-    return Calls::createCallsManager(folder.filePath("settings").toStdString(), std::make_shared<CallsTest::FakeAppSettingsManager>(settings),
+    return Calls::createCallsManager(folder.filePath("settings").toStdString(),
+                                     std::make_shared<CallsTest::FakeAppSettingsManager>(settings),
                                      std::make_unique<NameProvider>(name), std::move(statistics), type);
 }
 
@@ -309,8 +314,9 @@ TEST(CallsLibraryTest, TheLibraryLogsThroughTheProcessWideLogger)
     if (!states.empty() && states.front() == "NotRunning") {
         states.erase(states.begin());
     }
-    EXPECT_EQ(states, (std::vector<std::string>{"RunRpcServer", "RunRpcClient", "Running", "StopRpcClient",
-                                                "StopRpcServer", "NotRunning"}));
+    EXPECT_EQ(
+        states,
+        (std::vector<std::string>{"RunRpcServer", "RunRpcClient", "Running", "StopRpcClient", "StopRpcServer", "NotRunning"}));
     EXPECT_FALSE(refused);
 }
 

@@ -8,10 +8,10 @@
 namespace CallsTest {
 namespace {
 
-using testing::ElementsAre;
 using Calls::AuthorizationResult;
 using Calls::ConfigResult;
 using Calls::SdkParamId;
+using testing::ElementsAre;
 
 template <class Result>
 class Results {
@@ -49,8 +49,7 @@ TEST_F(AuthorizerTest, ConstructionAndCallbacksAreChecked)
 {
     EXPECT_EQ(checkMessage([&] { Calls::Native::Authorizer::create(nullptr, dataProvider); }),
               "Authorizer: grpcClient is empty!");
-    EXPECT_EQ(checkMessage([&] { Calls::Native::Authorizer::create(client, nullptr); }),
-              "Authorizer: rpcDataProvider is empty!");
+    EXPECT_EQ(checkMessage([&] { Calls::Native::Authorizer::create(client, nullptr); }), "Authorizer: rpcDataProvider is empty!");
     EXPECT_EQ(checkMessage([&] { authorizer->login(7, "t", {}); }), "Authorizer::login callback is empty!");
     EXPECT_EQ(checkMessage([&] { authorizer->pushConfig("c", {}); }), "Authorizer::pushConfig callback is empty!");
 }
@@ -107,7 +106,8 @@ TEST_F(AuthorizerTest, AFailedLoginLogsTheServicesCode)
         lines.push_back(record.message);
         EXPECT_EQ(record.message.find("t\""), std::string::npos);
     }
-    EXPECT_THAT(lines, testing::IsSupersetOf({"Calls SDK Login failed! error code = 42", "Calls SDK Login failed! error code = 0"}));
+    EXPECT_THAT(lines,
+                testing::IsSupersetOf({"Calls SDK Login failed! error code = 42", "Calls SDK Login failed! error code = 0"}));
 }
 
 TEST_F(AuthorizerTest, LogoutUnregistersTheGivenUserAndLogsOutTheRememberedOne)

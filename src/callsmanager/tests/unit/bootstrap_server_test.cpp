@@ -141,9 +141,8 @@ TEST(BootstrapServerTest, FailuresToCreateOrStartTheListenerAreLoggedResults)
     EXPECT_EQ(capture.withCategory("BootstrapServer")[0].message, "Failed to create bootstrap server!");
 
     capture.clear();
-    auto throwing = makeServer(std::make_unique<FakeSdkFactory>(journal, [](FakeSdkServer&) {
-        throw std::runtime_error("port taken");
-    }));
+    auto throwing =
+        makeServer(std::make_unique<FakeSdkFactory>(journal, [](FakeSdkServer&) { throw std::runtime_error("port taken"); }));
     ASSERT_TRUE(throwing->start());
     EXPECT_EQ(throwing->waitForRpcPort(), std::nullopt);
     ASSERT_EQ(capture.withCategory("BootstrapServer").size(), 1u);

@@ -84,8 +84,9 @@ TEST_F(CallControllerTest, WindowRequestsCarryTheRequestIdActionAndCasualFlag)
     expect(sent[0], "r1", calls::sdk::WindowAction::Show, std::nullopt);
     expect(sent[1], "r2", calls::sdk::WindowAction::Show, true);
     expect(sent[2], "r3", calls::sdk::WindowAction::Hide, std::nullopt);
-    EXPECT_THAT(messages(), ElementsAre("Sent show window to SDK (reqId: r1)", "Sent show window to SDK (reqId: r2)",
-                                        "Sent hide window to SDK (reqId: r3)"));
+    EXPECT_THAT(messages(),
+                ElementsAre("Sent show window to SDK (reqId: r1)", "Sent show window to SDK (reqId: r2)",
+                            "Sent hide window to SDK (reqId: r3)"));
 }
 
 TEST_F(CallControllerTest, AnswersDecideTheWindowStateAndObserversHearOfChangesOnly)
@@ -173,9 +174,9 @@ TEST_F(CallControllerTest, ViewModePageAndHandAreTranslatedToTheLibraryValues)
     controller->setHandState("c", OvTypes::Calls::HandState::Lowered);
     EXPECT_THAT(hands, ElementsAre(true, false));
     // Not connected, every request was still handed over and logged as sent.
-    EXPECT_THAT(messages(), ElementsAre("sent setViewMode to SDK", "sent setViewMode to SDK", "sent setPageIndexForMode to SDK",
-                                        "sent setPageIndexForMode to SDK", "sent setHandState to SDK",
-                                        "sent setHandState to SDK"));
+    EXPECT_THAT(messages(),
+                ElementsAre("sent setViewMode to SDK", "sent setViewMode to SDK", "sent setPageIndexForMode to SDK",
+                            "sent setPageIndexForMode to SDK", "sent setHandState to SDK", "sent setHandState to SDK"));
 }
 
 TEST_F(CallControllerTest, FailedAnswersOfViewAndHandRequestsAreLogged)
@@ -235,13 +236,15 @@ TEST_F(CallControllerTest, MediaSettingsFromAStateKeepCallFieldsForACall)
         EXPECT_FALSE(args.cameraOn);
         EXPECT_FALSE(args.volumeMute);
     }
-    EXPECT_THAT(messages(),
-                ElementsAre("setMediaSettings: callId:'no_call'; mic:'mic',speaker:'-',cam:'-',volume:'-',screencast:-,display:'-',mode:1",
-                            "sent setMediaSettings to SDK",
-                            "setMediaSettings: callId:''; mic:'mic',speaker:'-',cam:'-',volume:'40',screencast:true,display:'-',mode:1",
-                            "sent setMediaSettings to SDK",
-                            "setMediaSettings: callId:'call'; mic:'mic',speaker:'-',cam:'-',volume:'40',screencast:true,display:'-',mode:-",
-                            "sent setMediaSettings to SDK"));
+    EXPECT_THAT(
+        messages(),
+        ElementsAre(
+            "setMediaSettings: callId:'no_call'; mic:'mic',speaker:'-',cam:'-',volume:'-',screencast:-,display:'-',mode:1",
+            "sent setMediaSettings to SDK",
+            "setMediaSettings: callId:''; mic:'mic',speaker:'-',cam:'-',volume:'40',screencast:true,display:'-',mode:1",
+            "sent setMediaSettings to SDK",
+            "setMediaSettings: callId:'call'; mic:'mic',speaker:'-',cam:'-',volume:'40',screencast:true,display:'-',mode:-",
+            "sent setMediaSettings to SDK"));
 }
 
 struct MediaListCase {
@@ -276,43 +279,53 @@ TEST_P(MediaListTest, AppliesTheMatchingEntriesOrSendsNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, MediaListTest,
-    testing::Values(
-        MediaListCase{"empty", "call", {}, nullptr},
-        MediaListCase{"switchesWithoutCall", std::nullopt, {{MediaSettingKind::MicroOn, true}}, nullptr},
-        MediaListCase{"switchesWithEmptyCall", std::string(), {{MediaSettingKind::CameraOn, true}, {MediaSettingKind::ScreencastOn, false}}, nullptr},
-        MediaListCase{"wrongAlternative", "call", {{MediaSettingKind::Micro, true}}, nullptr},
-        MediaListCase{"lastSpeakerWins", std::nullopt,
-                      {{MediaSettingKind::Speaker, std::string("a")}, {MediaSettingKind::Speaker, std::string("b")}},
-                      [](const auto& args) {
-                          EXPECT_EQ(args.targetSpeaker, std::optional<std::string>("b"));
-                          EXPECT_FALSE(args.callId);
-                      }},
-        MediaListCase{"displayAndVolume", std::nullopt,
-                      {{MediaSettingKind::DisplayMode, OvTypes::Calls::DisplayMode::Replicated},
-                       {MediaSettingKind::VolumeLevel, 40u},
-                       {MediaSettingKind::Display, std::string("screen")}},
-                      [](const auto& args) {
-                          EXPECT_EQ(args.displayMode, calls::sdk::DisplayMode::Replicated);
-                          EXPECT_EQ(args.volumeLevel, std::optional<std::uint32_t>(40));
-                          EXPECT_EQ(args.targetDisplay, std::optional<std::string>("screen"));
-                      }},
-        MediaListCase{"switchesInACall", "call",
-                      {{MediaSettingKind::MicroOn, true}, {MediaSettingKind::CameraOn, false},
-                       {MediaSettingKind::Camera, std::string("cam")}, {MediaSettingKind::Micro, std::string("mic")}},
-                      [](const auto& args) {
-                          EXPECT_EQ(args.callId, std::optional<std::string>("call"));
-                          EXPECT_EQ(args.microOn, std::optional<bool>(true));
-                          EXPECT_EQ(args.cameraOn, std::optional<bool>(false));
-                          EXPECT_EQ(args.targetCamera, std::optional<std::string>("cam"));
-                          EXPECT_EQ(args.targetMicro, std::optional<std::string>("mic"));
-                      }}),
+    testing::Values(MediaListCase{"empty", "call", {}, nullptr},
+                    MediaListCase{"switchesWithoutCall", std::nullopt, {{MediaSettingKind::MicroOn, true}}, nullptr},
+                    MediaListCase{"switchesWithEmptyCall",
+                                  std::string(),
+                                  {{MediaSettingKind::CameraOn, true}, {MediaSettingKind::ScreencastOn, false}},
+                                  nullptr},
+                    MediaListCase{"wrongAlternative", "call", {{MediaSettingKind::Micro, true}}, nullptr},
+                    MediaListCase{"lastSpeakerWins",
+                                  std::nullopt,
+                                  {{MediaSettingKind::Speaker, std::string("a")}, {MediaSettingKind::Speaker, std::string("b")}},
+                                  [](const auto& args) {
+                                      EXPECT_EQ(args.targetSpeaker, std::optional<std::string>("b"));
+                                      EXPECT_FALSE(args.callId);
+                                  }},
+                    MediaListCase{"displayAndVolume",
+                                  std::nullopt,
+                                  {{MediaSettingKind::DisplayMode, OvTypes::Calls::DisplayMode::Replicated},
+                                   {MediaSettingKind::VolumeLevel, 40u},
+                                   {MediaSettingKind::Display, std::string("screen")}},
+                                  [](const auto& args) {
+                                      EXPECT_EQ(args.displayMode, calls::sdk::DisplayMode::Replicated);
+                                      EXPECT_EQ(args.volumeLevel, std::optional<std::uint32_t>(40));
+                                      EXPECT_EQ(args.targetDisplay, std::optional<std::string>("screen"));
+                                  }},
+                    MediaListCase{"switchesInACall",
+                                  "call",
+                                  {{MediaSettingKind::MicroOn, true},
+                                   {MediaSettingKind::CameraOn, false},
+                                   {MediaSettingKind::Camera, std::string("cam")},
+                                   {MediaSettingKind::Micro, std::string("mic")}},
+                                  [](const auto& args) {
+                                      EXPECT_EQ(args.callId, std::optional<std::string>("call"));
+                                      EXPECT_EQ(args.microOn, std::optional<bool>(true));
+                                      EXPECT_EQ(args.cameraOn, std::optional<bool>(false));
+                                      EXPECT_EQ(args.targetCamera, std::optional<std::string>("cam"));
+                                      EXPECT_EQ(args.targetMicro, std::optional<std::string>("mic"));
+                                  }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CallControllerTest, MediaListWithoutConnectionLogsItsDetailAndReturnsMinusOne)
 {
     const std::vector<MediaSetting> settings{{MediaSettingKind::VolumeLevel, 10u}};
     EXPECT_EQ(controller->changeMediaSettings(std::nullopt, settings), -1);
-    EXPECT_THAT(messages(), ElementsAre("changeMediaSettings: callId:'no_call'; mic:'-',speaker:'-',cam:'-',volume:'10',screencast:-,display:'-',mode:-"));
+    EXPECT_THAT(
+        messages(),
+        ElementsAre(
+            "changeMediaSettings: callId:'no_call'; mic:'-',speaker:'-',cam:'-',volume:'10',screencast:-,display:'-',mode:-"));
 }
 
 TEST_F(CallControllerTest, MediaListIdAboveTheSignedRangeIsANarrowingError)
@@ -329,9 +342,10 @@ TEST_F(CallControllerTest, DiagnosticsReportForwardsTextAndCollectors)
     const auto& sent = reports.args;
     controller->sendDiagnosticsReport(std::string(), std::vector<std::variant<RegexCollectorSpec>>{});
     controller->sendDiagnosticsReport(std::string("what happened"), std::nullopt);
-    controller->sendDiagnosticsReport(std::nullopt, std::vector<std::variant<RegexCollectorSpec>>{
-                                                        RegexCollectorSpec{"logs", "/var/log", ".*\\.log"},
-                                                        RegexCollectorSpec{"dumps", "/tmp", "core.*"}});
+    controller->sendDiagnosticsReport(
+        std::nullopt,
+        std::vector<std::variant<RegexCollectorSpec>>{RegexCollectorSpec{"logs", "/var/log", ".*\\.log"},
+                                                      RegexCollectorSpec{"dumps", "/tmp", "core.*"}});
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_FALSE(sent[0].text);
     ASSERT_TRUE(sent[0].additionalCollectors);

@@ -18,7 +18,10 @@ class CallInitiatorTest : public InitiatorTest {};
 
 class AlternativeServiceInitiatorTest : public InitiatorTest {
 protected:
-    AlternativeServiceInitiatorTest() : InitiatorTest(ServiceType::Alternative) {}
+    AlternativeServiceInitiatorTest()
+        : InitiatorTest(ServiceType::Alternative)
+    {
+    }
 };
 
 TEST_F(CallInitiatorTest, EveryCollaboratorMustBeGiven)

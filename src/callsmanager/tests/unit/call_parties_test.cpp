@@ -21,7 +21,8 @@ calls::sdk::PartyNotification parties(std::optional<std::vector<calls::sdk::Part
 
 class CallPartiesTest : public InitiatorTest {
 protected:
-    CallPartiesTest() : InitiatorTest(ServiceType::Alternative)
+    CallPartiesTest()
+        : InitiatorTest(ServiceType::Alternative)
     {
         setRunning(true);
         streamId = callInState(calls::sdk::CallSessionState::MainCall);

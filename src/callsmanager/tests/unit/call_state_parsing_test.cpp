@@ -6,8 +6,8 @@
 namespace CallsTest {
 namespace {
 
-using testing::_;
 using OvTypes::Calls::CallFailedReason;
+using testing::_;
 using Wire = calls::sdk::CallSessionState;
 
 // A followed call whose stream has brought its call id and request id, still without a session.
@@ -111,20 +111,19 @@ class PostCallTest : public CallStateParsingTest, public testing::WithParamInter
 
 TEST_P(PostCallTest, ThePostCallViewReportsTheReasonOfItsCode)
 {
-    EXPECT_CALL(*stateObserver, onCallFailed(streamId, static_cast<CallFailedReason>(GetParam().reason),
-                                             SessionState::PostCall, "req-1"));
+    EXPECT_CALL(*stateObserver,
+                onCallFailed(streamId, static_cast<CallFailedReason>(GetParam().reason), SessionState::PostCall, "req-1"));
     send(sessionState(Wire::PostCall), GetParam().errorCode);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, PostCallTest,
                          testing::Values(PostCallCase{486, 2}, PostCallCase{std::nullopt, 1}, PostCallCase{999, 1},
-                                         PostCallCase{504, 13}, PostCallCase{11, 13}, PostCallCase{12, 10},
-                                         PostCallCase{483, 16}, PostCallCase{-1, 1}));
+                                         PostCallCase{504, 13}, PostCallCase{11, 13}, PostCallCase{12, 10}, PostCallCase{483, 16},
+                                         PostCallCase{-1, 1}));
 
 TEST_F(CallStateParsingTest, AnInactiveSessionIsFatal)
 {
-    EXPECT_CALL(*stateObserver, onCallFailed(streamId, static_cast<CallFailedReason>(0), SessionState::None, "req-1"))
-        .Times(2);
+    EXPECT_CALL(*stateObserver, onCallFailed(streamId, static_cast<CallFailedReason>(0), SessionState::None, "req-1")).Times(2);
     send(sessionState(static_cast<Wire>(7)));
     calls::sdk::CallState onlyMedia;
     onlyMedia.mediaState = calls::sdk::MediaState{true, true, true};
@@ -229,23 +228,20 @@ TEST_F(CallStateParsingTest, ViewModeIsReportedWithTheWholePictureOnChangeOnly)
     reachInCall();
     calls::sdk::CallState state;
     state.listTileGroup = calls::sdk::TileGroupInfo{4, 1};
-    EXPECT_CALL(*notificationsObserver,
-                onViewModeChanged(streamId, (OvTypes::Calls::ViewModeParameters{1, 4, 0, 0, false})));
+    EXPECT_CALL(*notificationsObserver, onViewModeChanged(streamId, (OvTypes::Calls::ViewModeParameters{1, 4, 0, 0, false})));
     send(state);
     send(state);
     testing::Mock::VerifyAndClearExpectations(notificationsObserver.get());
 
     state.gridTileGroup = calls::sdk::TileGroupInfo{2, 0};
     state.viewMode = calls::sdk::ViewMode::Grid;
-    EXPECT_CALL(*notificationsObserver,
-                onViewModeChanged(streamId, (OvTypes::Calls::ViewModeParameters{1, 4, 0, 2, true})));
+    EXPECT_CALL(*notificationsObserver, onViewModeChanged(streamId, (OvTypes::Calls::ViewModeParameters{1, 4, 0, 2, true})));
     send(state);
     testing::Mock::VerifyAndClearExpectations(notificationsObserver.get());
 
     calls::sdk::CallState speaker;
     speaker.viewMode = calls::sdk::ViewMode::Speaker;
-    EXPECT_CALL(*notificationsObserver,
-                onViewModeChanged(streamId, (OvTypes::Calls::ViewModeParameters{1, 4, 0, 2, false})));
+    EXPECT_CALL(*notificationsObserver, onViewModeChanged(streamId, (OvTypes::Calls::ViewModeParameters{1, 4, 0, 2, false})));
     send(speaker);
 }
 

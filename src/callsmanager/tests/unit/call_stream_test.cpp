@@ -7,10 +7,10 @@
 namespace CallsTest {
 namespace {
 
-using testing::_;
-using testing::ElementsAre;
 using OvTypes::Calls::CallFailedReason;
 using OvTypes::Calls::PostCallAction;
+using testing::_;
+using testing::ElementsAre;
 
 calls::sdk::CallNotification withEvent(calls::sdk::CallEvent event, std::optional<std::int64_t> errorCode = {})
 {

@@ -121,7 +121,11 @@ public:
         std::lock_guard lock(m_mutex);
         cancelled.push_back(id);
     }
-    std::uint64_t getInternalParams(calls::sdk::GetInternalParamsArgs, calls::sdk::Callback<calls::sdk::GetInternalParamsResponse>) override { return 0; }
+    std::uint64_t getInternalParams(calls::sdk::GetInternalParamsArgs,
+                                    calls::sdk::Callback<calls::sdk::GetInternalParamsResponse>) override
+    {
+        return 0;
+    }
     std::uint64_t login(calls::sdk::LoginArgs args, calls::sdk::Callback<calls::sdk::LoginResponse> callback) override
     {
         return record(logins, std::move(args), std::move(callback));
@@ -130,15 +134,18 @@ public:
     {
         return record(logouts, std::move(args), std::move(callback));
     }
-    std::uint64_t startEmptyCall(calls::sdk::StartEmptyCallArgs args, calls::sdk::Callback<calls::sdk::StartCallResponse> callback) override
+    std::uint64_t startEmptyCall(calls::sdk::StartEmptyCallArgs args,
+                                 calls::sdk::Callback<calls::sdk::StartCallResponse> callback) override
     {
         return record(emptyCalls, std::move(args), std::move(callback));
     }
-    std::uint64_t startCallToUser(calls::sdk::StartCallToPeerArgs args, calls::sdk::Callback<calls::sdk::StartCallResponse> callback) override
+    std::uint64_t startCallToUser(calls::sdk::StartCallToPeerArgs args,
+                                  calls::sdk::Callback<calls::sdk::StartCallResponse> callback) override
     {
         return record(callsToUser, std::move(args), std::move(callback));
     }
-    std::uint64_t startCallByLink(calls::sdk::StartCallByLinkArgs args, calls::sdk::Callback<calls::sdk::StartCallResponse> callback) override
+    std::uint64_t startCallByLink(calls::sdk::StartCallByLinkArgs args,
+                                  calls::sdk::Callback<calls::sdk::StartCallResponse> callback) override
     {
         return record(callsByLink, std::move(args), std::move(callback));
     }
@@ -147,17 +154,42 @@ public:
     {
         return record(failedCalls, std::move(args), std::move(callback));
     }
-    std::uint64_t changeMyMedia(calls::sdk::ChangeMyMediaArgs, calls::sdk::Callback<calls::sdk::ChangeMyMediaResponse>) override { return 0; }
-    std::uint64_t changeMediaSettings(calls::sdk::ChangeMediaSettingsArgs, calls::sdk::Callback<calls::sdk::ChangeMediaSettingsResponse>) override { return 0; }
-    std::uint64_t changeCallWindow(calls::sdk::ChangeCallWindowArgs, calls::sdk::Callback<calls::sdk::ChangeCallWindowResponse>) override { return 0; }
-    std::uint64_t changeVisiblePage(calls::sdk::ChangeVisiblePageArgs, calls::sdk::Callback<calls::sdk::ChangeVisiblePageResponse>) override { return 0; }
-    std::uint64_t changeHandState(calls::sdk::ChangeHandStateArgs, calls::sdk::Callback<calls::sdk::ChangeHandStateResponse>) override { return 0; }
-    std::uint64_t changeViewMode(calls::sdk::ChangeViewModeArgs, calls::sdk::Callback<calls::sdk::ChangeViewModeResponse>) override { return 0; }
-    std::uint64_t holdCall(calls::sdk::HoldCallArgs args, calls::sdk::Callback<calls::sdk::ChangeCallStateResponse> callback) override
+    std::uint64_t changeMyMedia(calls::sdk::ChangeMyMediaArgs, calls::sdk::Callback<calls::sdk::ChangeMyMediaResponse>) override
+    {
+        return 0;
+    }
+    std::uint64_t changeMediaSettings(calls::sdk::ChangeMediaSettingsArgs,
+                                      calls::sdk::Callback<calls::sdk::ChangeMediaSettingsResponse>) override
+    {
+        return 0;
+    }
+    std::uint64_t changeCallWindow(calls::sdk::ChangeCallWindowArgs,
+                                   calls::sdk::Callback<calls::sdk::ChangeCallWindowResponse>) override
+    {
+        return 0;
+    }
+    std::uint64_t changeVisiblePage(calls::sdk::ChangeVisiblePageArgs,
+                                    calls::sdk::Callback<calls::sdk::ChangeVisiblePageResponse>) override
+    {
+        return 0;
+    }
+    std::uint64_t changeHandState(calls::sdk::ChangeHandStateArgs,
+                                  calls::sdk::Callback<calls::sdk::ChangeHandStateResponse>) override
+    {
+        return 0;
+    }
+    std::uint64_t changeViewMode(calls::sdk::ChangeViewModeArgs,
+                                 calls::sdk::Callback<calls::sdk::ChangeViewModeResponse>) override
+    {
+        return 0;
+    }
+    std::uint64_t holdCall(calls::sdk::HoldCallArgs args,
+                           calls::sdk::Callback<calls::sdk::ChangeCallStateResponse> callback) override
     {
         return record(holds, std::move(args), std::move(callback));
     }
-    std::uint64_t resumeCall(calls::sdk::ResumeCallArgs args, calls::sdk::Callback<calls::sdk::ChangeCallStateResponse> callback) override
+    std::uint64_t resumeCall(calls::sdk::ResumeCallArgs args,
+                             calls::sdk::Callback<calls::sdk::ChangeCallStateResponse> callback) override
     {
         return record(resumes, std::move(args), std::move(callback));
     }
@@ -165,9 +197,17 @@ public:
     {
         return record(ends, std::move(args), std::move(callback));
     }
-    std::uint64_t getStatus(calls::sdk::GetStatusArgs, calls::sdk::Callback<calls::sdk::StatusNotification>) override { return 0; }
-    std::uint64_t subscribeToStatusStream(calls::sdk::StatusStreamArgs, calls::sdk::Callback<calls::sdk::StatusNotification>) override { return 0; }
-    std::uint64_t subscribeToCallStream(calls::sdk::CallStreamArgs args, calls::sdk::Callback<calls::sdk::CallNotification> callback) override
+    std::uint64_t getStatus(calls::sdk::GetStatusArgs, calls::sdk::Callback<calls::sdk::StatusNotification>) override
+    {
+        return 0;
+    }
+    std::uint64_t subscribeToStatusStream(calls::sdk::StatusStreamArgs,
+                                          calls::sdk::Callback<calls::sdk::StatusNotification>) override
+    {
+        return 0;
+    }
+    std::uint64_t subscribeToCallStream(calls::sdk::CallStreamArgs args,
+                                        calls::sdk::Callback<calls::sdk::CallNotification> callback) override
     {
         return record(callStreams, std::move(args), std::move(callback));
     }
@@ -176,7 +216,8 @@ public:
     {
         return record(incoming, std::move(args), std::move(callback));
     }
-    std::uint64_t pushConfig(calls::sdk::PushConfigArgs args, calls::sdk::Callback<calls::sdk::PushConfigResponse> callback) override
+    std::uint64_t pushConfig(calls::sdk::PushConfigArgs args,
+                             calls::sdk::Callback<calls::sdk::PushConfigResponse> callback) override
     {
         return record(configs, std::move(args), std::move(callback));
     }
@@ -203,11 +244,16 @@ public:
     }
     std::uint64_t provide(calls::sdk::DataContactListPageError, calls::sdk::Callback<Notification>) override { return 0; }
     std::uint64_t provide(calls::sdk::DataContactListClosed, calls::sdk::Callback<Notification>) override { return 0; }
-    std::uint64_t subscribeToPartyStream(calls::sdk::PartyStreamArgs args, calls::sdk::Callback<calls::sdk::PartyNotification> callback) override
+    std::uint64_t subscribeToPartyStream(calls::sdk::PartyStreamArgs args,
+                                         calls::sdk::Callback<calls::sdk::PartyNotification> callback) override
     {
         return record(partyStreams, std::move(args), std::move(callback));
     }
-    std::uint64_t sendDiagnosticsReport(calls::sdk::SendDiagnosticsReportArgs, calls::sdk::Callback<calls::sdk::SendDiagnosticsReportResponse>) override { return 0; }
+    std::uint64_t sendDiagnosticsReport(calls::sdk::SendDiagnosticsReportArgs,
+                                        calls::sdk::Callback<calls::sdk::SendDiagnosticsReportResponse>) override
+    {
+        return 0;
+    }
     std::uint64_t provide(calls::sdk::DataUsersAvatars, calls::sdk::Callback<Notification>) override { return 0; }
 
     // Under the client's lock, because requests may come from several threads.

@@ -24,7 +24,10 @@ using testing::ElementsAre;
 
 class ServiceStub final : public Native::IService {
 public:
-    explicit ServiceStub(Journal& journal) : m_journal(journal) {}
+    explicit ServiceStub(Journal& journal)
+        : m_journal(journal)
+    {
+    }
     bool start() override
     {
         m_journal.add("service.start");
@@ -44,7 +47,10 @@ private:
 
 class ProcessStub final : public Native::IProcess {
 public:
-    explicit ProcessStub(Journal& journal) : m_journal(journal) {}
+    explicit ProcessStub(Journal& journal)
+        : m_journal(journal)
+    {
+    }
     std::optional<std::int64_t> getPid() const override { return std::nullopt; }
     void killProcess(const std::filesystem::path& path) override { m_journal.add("kill:" + path.string()); }
 
@@ -55,7 +61,11 @@ private:
 // One call in progress, which ends when all calls are ended.
 class InitiatorStub final : public testing::NiceMock<MockCallInitiator>, public Waitable {
 public:
-    InitiatorStub(Journal& journal, const ICallsThreadChecker& thread) : m_journal(journal), m_thread(thread) {}
+    InitiatorStub(Journal& journal, const ICallsThreadChecker& thread)
+        : m_journal(journal)
+        , m_thread(thread)
+    {
+    }
     OperationResult endAllCalls(OvTypes::ContactId user, std::function<void(OperationResult)>) override
     {
         m_journal.add("endAllCalls:" + user.toString() + (m_thread.isCallsThread() ? " on calls thread" : ""));
@@ -78,7 +88,11 @@ using AuthorizerStub = testing::NiceMock<MockAuthorizer>;
 
 class NameProvider final : public ICallsExecutableNameProvider {
 public:
-    explicit NameProvider(std::string name, int* asked = nullptr) : m_name(std::move(name)), m_asked(asked) {}
+    explicit NameProvider(std::string name, int* asked = nullptr)
+        : m_name(std::move(name))
+        , m_asked(asked)
+    {
+    }
     std::string getExecutableName() const override
     {
         if (m_asked != nullptr) {
@@ -113,9 +127,9 @@ protected:
     std::shared_ptr<Native::CallsThreadScheduler> scheduler = std::make_shared<Native::CallsThreadScheduler>();
     std::shared_ptr<FakeDataProvider> dataProvider = std::make_shared<FakeDataProvider>(journal);
     std::shared_ptr<InitiatorStub> initiator = std::make_shared<InitiatorStub>(journal, *scheduler);
-    std::shared_ptr<Native::CallController> controller = Native::CallController::create(
-        std::make_shared<testing::NiceMock<MockGrpcClient>>(), scheduler, std::make_shared<ProcessStub>(journal),
-        std::make_shared<Constants>());
+    std::shared_ptr<Native::CallController> controller =
+        Native::CallController::create(std::make_shared<testing::NiceMock<MockGrpcClient>>(), scheduler,
+                                       std::make_shared<ProcessStub>(journal), std::make_shared<Constants>());
     std::shared_ptr<Native::CallStateStorage> stateStorage = std::make_shared<Native::CallStateStorage>();
     std::shared_ptr<ProcessStub> process = std::make_shared<ProcessStub>(journal);
     std::shared_ptr<Native::SdkParamsProvider> params = Native::SdkParamsProvider::create(scheduler);
@@ -169,8 +183,8 @@ TEST_F(CallsManagerTest, StopEndsCallsStopsServiceAndThreadThenKillsByPath)
     auto manager = make();
     journal.clear();
     manager->stop();
-    EXPECT_THAT(journal.entries(), ElementsAre("endAllCalls:0 on calls thread", "waitEndAllCalls:0:30000", "service.stop",
-                                               "kill:"));
+    EXPECT_THAT(journal.entries(),
+                ElementsAre("endAllCalls:0 on calls thread", "waitEndAllCalls:0:30000", "service.stop", "kill:"));
     EXPECT_FALSE(scheduler->isCallsThread());
     // A second stop repeats the steps; its end-all task is dropped with the stopped thread.
     journal.clear();
@@ -200,25 +214,55 @@ TEST_F(CallsManagerTest, ConstructionChecksEachPartInOrder)
                 testing::HasSubstr("ICallsThreadScheduler"));
     const std::vector<std::pair<const char*, std::function<void()>>> cases{
         {"CallsManager: rpcService is empty!",
-         [&] { CallsManager(nullptr, dataProvider, authorizer, initiator, controller, stateStorage, process, params, configuration, scheduler, name()); }},
+         [&] {
+             CallsManager(nullptr, dataProvider, authorizer, initiator, controller, stateStorage, process, params, configuration,
+                          scheduler, name());
+         }},
         {"CallsManager: rpcDataProvider is empty!",
-         [&] { CallsManager(service(), nullptr, authorizer, initiator, controller, stateStorage, process, params, configuration, scheduler, name()); }},
+         [&] {
+             CallsManager(service(), nullptr, authorizer, initiator, controller, stateStorage, process, params, configuration,
+                          scheduler, name());
+         }},
         {"CallsManager: authorizer is empty!",
-         [&] { CallsManager(service(), dataProvider, nullptr, initiator, controller, stateStorage, process, params, configuration, scheduler, name()); }},
+         [&] {
+             CallsManager(service(), dataProvider, nullptr, initiator, controller, stateStorage, process, params, configuration,
+                          scheduler, name());
+         }},
         {"CallsManager: callInitiator is empty!",
-         [&] { CallsManager(service(), dataProvider, authorizer, nullptr, controller, stateStorage, process, params, configuration, scheduler, name()); }},
+         [&] {
+             CallsManager(service(), dataProvider, authorizer, nullptr, controller, stateStorage, process, params, configuration,
+                          scheduler, name());
+         }},
         {"CallsManager: callController is empty!",
-         [&] { CallsManager(service(), dataProvider, authorizer, initiator, nullptr, stateStorage, process, params, configuration, scheduler, name()); }},
+         [&] {
+             CallsManager(service(), dataProvider, authorizer, initiator, nullptr, stateStorage, process, params, configuration,
+                          scheduler, name());
+         }},
         {"CallsManager: callStateStorage is empty!",
-         [&] { CallsManager(service(), dataProvider, authorizer, initiator, controller, nullptr, process, params, configuration, scheduler, name()); }},
+         [&] {
+             CallsManager(service(), dataProvider, authorizer, initiator, controller, nullptr, process, params, configuration,
+                          scheduler, name());
+         }},
         {"CallsManager: rpcServerProcess is empty!",
-         [&] { CallsManager(service(), dataProvider, authorizer, initiator, controller, stateStorage, expired, params, configuration, scheduler, name()); }},
+         [&] {
+             CallsManager(service(), dataProvider, authorizer, initiator, controller, stateStorage, expired, params,
+                          configuration, scheduler, name());
+         }},
         {"CallsManager: sdkParamsProvider is empty!",
-         [&] { CallsManager(service(), dataProvider, authorizer, initiator, controller, stateStorage, process, nullptr, configuration, scheduler, name()); }},
+         [&] {
+             CallsManager(service(), dataProvider, authorizer, initiator, controller, stateStorage, process, nullptr,
+                          configuration, scheduler, name());
+         }},
         {"CallsManager: configuration is empty!",
-         [&] { CallsManager(service(), dataProvider, authorizer, initiator, controller, stateStorage, process, params, nullptr, scheduler, name()); }},
+         [&] {
+             CallsManager(service(), dataProvider, authorizer, initiator, controller, stateStorage, process, params, nullptr,
+                          scheduler, name());
+         }},
         {"CallsManager: binary name provider is empty!",
-         [&] { CallsManager(service(), dataProvider, authorizer, initiator, controller, stateStorage, process, params, configuration, scheduler, nullptr); }},
+         [&] {
+             CallsManager(service(), dataProvider, authorizer, initiator, controller, stateStorage, process, params,
+                          configuration, scheduler, nullptr);
+         }},
     };
     for (const auto& [text, make] : cases) {
         EXPECT_EQ(checkMessage(make), text);
@@ -247,7 +291,8 @@ TEST(AssemblyTest, UnknownServiceTypeGivesNoManagerAfterTheStaleServiceKill)
     EXPECT_TRUE(std::any_of(launcher.begin(), launcher.end(),
                             [](const auto& record) { return record.message == "Path doesn't exist; "; }));
     // The first port was chosen and remembered.
-    EXPECT_EQ(settings->settingValue(AppSettings::AppSettingId::SdkPort), CoreTypes::Settings::SettingValue(std::uint64_t{61415}));
+    EXPECT_EQ(settings->settingValue(AppSettings::AppSettingId::SdkPort),
+              CoreTypes::Settings::SettingValue(std::uint64_t{61415}));
 }
 
 TEST(AssemblyTest, EmptySettingsReaderGivesNoManager)
@@ -270,10 +315,9 @@ TEST(AssemblyTest, ManagerOfAMissingProgramKeepsRestartingUntilStopped)
     Logger::ScopedRecordCapture capture;
     QTemporaryDir folder;
     auto statistics = std::make_shared<FakeStatistics>();
-    auto manager = Calls::createCallsManager(folder.path().toStdString(),
-                                             std::make_shared<FakeAppSettingsManager>(std::make_shared<FakeSettings>()),
-                                             std::make_unique<NameProvider>("calls-missing-service"), statistics,
-                                             CallsServiceType::Alternative);
+    auto manager = Calls::createCallsManager(
+        folder.path().toStdString(), std::make_shared<FakeAppSettingsManager>(std::make_shared<FakeSettings>()),
+        std::make_unique<NameProvider>("calls-missing-service"), statistics, CallsServiceType::Alternative);
     ASSERT_NE(manager, nullptr);
     ASSERT_TRUE(statistics->waitReports(1));
     EXPECT_THAT(statistics->reports(), ElementsAre(FakeStatistics::Report{0, true}));
@@ -287,9 +331,12 @@ struct BridgeCase {
 
 TEST(LogBridgeTest, MapsLibraryLevelsOntoLoggerSeverities)
 {
-    const std::vector<BridgeCase> cases{{0, Logger::Severity::Error},   {1, Logger::Severity::Warning},
-                                        {2, Logger::Severity::Info},    {3, Logger::Severity::Trace},
-                                        {4, Logger::Severity::Trace},   {5, std::nullopt},
+    const std::vector<BridgeCase> cases{{0, Logger::Severity::Error},
+                                        {1, Logger::Severity::Warning},
+                                        {2, Logger::Severity::Info},
+                                        {3, Logger::Severity::Trace},
+                                        {4, Logger::Severity::Trace},
+                                        {5, std::nullopt},
                                         {-1, std::nullopt}};
     for (const auto& [level, severity] : cases) {
         EXPECT_EQ(Native::bridgedSeverity(static_cast<calls::sdk::LogLevel>(level)), severity) << level;

@@ -116,8 +116,7 @@ TEST(CallsThreadSchedulerTest, ThrowingTaskIsLoggedAndTheNextStillRuns)
 }
 
 // A component of the calls thread, for the mixin's two operations.
-class Component final : public Utilities::GuardedSharedFromThis<Component>,
-                        public Calls::CallsThreadProducerMixin<Component> {
+class Component final : public Utilities::GuardedSharedFromThis<Component>, public Calls::CallsThreadProducerMixin<Component> {
 public:
     static std::shared_ptr<Component> create(std::shared_ptr<Calls::ICallsThreadScheduler> scheduler)
     {

@@ -42,7 +42,8 @@ Certificate readCertificate(const std::string& pem)
 Key readKey(const std::string& pem)
 {
     std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), &BIO_free);
-    return Key(PEM_read_bio_PrivateKey(bio.get(), nullptr, [](char*, int, int, void*) { return 0; }, nullptr));
+    return Key(PEM_read_bio_PrivateKey(
+        bio.get(), nullptr, [](char*, int, int, void*) { return 0; }, nullptr));
 }
 
 // Verifies `leaf` against `root` alone for the given purpose.
@@ -133,9 +134,8 @@ TEST_F(CertificatesTest, TheServerIsNamedForLocalhostAndTheLoopbackAddress)
 
 TEST_F(CertificatesTest, KeysAreUnencryptedPkcs8AndBelongToTheirCertificates)
 {
-    for (const auto& [certificatePem, keyPem] :
-         {std::pair(*generator->getServerCert(), *generator->getServerKey()),
-          std::pair(*generator->getClientCert(), *generator->getClientKey())}) {
+    for (const auto& [certificatePem, keyPem] : {std::pair(*generator->getServerCert(), *generator->getServerKey()),
+                                                 std::pair(*generator->getClientCert(), *generator->getClientKey())}) {
         EXPECT_THAT(keyPem, StartsWith("-----BEGIN PRIVATE KEY-----"));
         const auto key = readKey(keyPem);
         ASSERT_TRUE(key);
@@ -208,8 +208,8 @@ TEST(CertGeneratorFactoryTest, AGeneratorLastsWhileTheSwitchKeepsItsValue)
 
     configuration->useCertificates = false;
     const auto off = factory.getRpcCertGenerator();
-    for (const auto& item : {off->getRootCert(), off->getServerCert(), off->getServerKey(), off->getClientCert(),
-                             off->getClientKey()}) {
+    for (const auto& item :
+         {off->getRootCert(), off->getServerCert(), off->getServerKey(), off->getClientCert(), off->getClientKey()}) {
         EXPECT_FALSE(item.has_value());
     }
     configuration->useCertificates = true;

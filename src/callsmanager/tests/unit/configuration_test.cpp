@@ -85,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
                     RememberedCase{SettingValue(std::uint64_t{58684}), {61415, 61416}, nullptr},
                     RememberedCase{SettingValue(std::uint64_t{8080}), {61415, 61416}, "port from storage not found in range!"},
                     // A damaged value must not keep the service from ever starting.
-                    RememberedCase{SettingValue(std::uint64_t{70000}), {61415}, "sdk port in settings storage is not a port: 70000"},
+                    RememberedCase{
+                        SettingValue(std::uint64_t{70000}), {61415}, "sdk port in settings storage is not a port: 70000"},
                     RememberedCase{SettingValue(std::string("61420")), {61415}, "Incorrect type of sdk port in settings storage"},
                     RememberedCase{std::nullopt, {61415}, "Could not read sdk port value from application settings storage"}));
 
@@ -123,10 +124,12 @@ TEST_P(SwitchReadTest, ReadsBothSwitchesAndFallsBackToTheirDefaultsWithALogLine)
         return;
     }
     ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(records[0].message, std::string(GetParam().logged) + "UseGrpcCert" +
-                                      (GetParam().stored ? " in settings storage" : " value from application settings storage"));
-    EXPECT_EQ(records[1].message, std::string(GetParam().logged) + "DesktopCallBootstrap" +
-                                      (GetParam().stored ? " in settings storage" : " value from application settings storage"));
+    EXPECT_EQ(records[0].message,
+              std::string(GetParam().logged) + "UseGrpcCert" +
+                  (GetParam().stored ? " in settings storage" : " value from application settings storage"));
+    EXPECT_EQ(records[1].message,
+              std::string(GetParam().logged) + "DesktopCallBootstrap" +
+                  (GetParam().stored ? " in settings storage" : " value from application settings storage"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, SwitchReadTest,
@@ -193,8 +196,7 @@ TEST(CallsPathTest, BinaryPathResolvesLinksAndIsEmptyForAMissingProgram)
 {
     Logger::ScopedRecordCapture capture;
     const auto expected = Calls::Native::callsSDKPath("calls-path-test-service");
-    EXPECT_EQ(expected.parent_path().parent_path().parent_path().string(),
-              QCoreApplication::applicationDirPath().toStdString());
+    EXPECT_EQ(expected.parent_path().parent_path().parent_path().string(), QCoreApplication::applicationDirPath().toStdString());
     EXPECT_TRUE(Calls::Native::callsBinaryPath("calls-path-test-service").empty());
     const auto records = capture.withCategory("CallsPath");
     ASSERT_EQ(records.size(), 1u);

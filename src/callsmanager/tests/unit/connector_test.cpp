@@ -136,8 +136,9 @@ TEST_F(ConnectorTest, ThreeErrorAnswersFailAndLeaveItDisconnected)
     EXPECT_CALL(*client, getStatus).Times(3);
     EXPECT_EQ(connector->connectToServer(kTimeout), Result::Failure);
     EXPECT_EQ(connector->state(), State::Disconnected);
-    EXPECT_THAT(messages("operator()"), ElementsAre("getStatus failed, api result == 4", "getStatus failed, api result == 4",
-                                                    "getStatus failed, api result == 4"));
+    EXPECT_THAT(messages("operator()"),
+                ElementsAre("getStatus failed, api result == 4", "getStatus failed, api result == 4",
+                            "getStatus failed, api result == 4"));
 }
 
 TEST_F(ConnectorTest, AnUnansweredTryEndsTheConnectionAtOnceAndItsLateAnswerEndsNoLaterWait)
@@ -203,17 +204,18 @@ TEST_F(ConnectorTest, FirstStatusIsAppliedInOrderAndTurnsTheConnectionFlagOn)
     for (const auto& [id, value] : params->values()) {
         order.push_back(id);
     }
-    EXPECT_THAT(order, ElementsAre(SdkParamId::ServiceConnected, SdkParamId::CamerasSet, SdkParamId::MicrophonesSet,
-                                   SdkParamId::SpeakersSet, SdkParamId::MicrophonesSetV2, SdkParamId::DisplayMode,
-                                   SdkParamId::SpeakerVolume));
-    EXPECT_EQ(params->last(SdkParamId::MicrophonesSetV2),
-              SdkParamValue(std::vector<OvTypes::Calls::MediaDeviceInfo>{{"m1", "Mic", true, false}, {"m2", "Mic 2", false, true}}));
+    EXPECT_THAT(order,
+                ElementsAre(SdkParamId::ServiceConnected, SdkParamId::CamerasSet, SdkParamId::MicrophonesSet,
+                            SdkParamId::SpeakersSet, SdkParamId::MicrophonesSetV2, SdkParamId::DisplayMode,
+                            SdkParamId::SpeakerVolume));
+    EXPECT_EQ(
+        params->last(SdkParamId::MicrophonesSetV2),
+        SdkParamValue(std::vector<OvTypes::Calls::MediaDeviceInfo>{{"m1", "Mic", true, false}, {"m2", "Mic 2", false, true}}));
     EXPECT_EQ(params->last(SdkParamId::SpeakerVolume), SdkParamValue(OvTypes::Calls::SpeakerVolumeInfo{0, 100, 40, false}));
     EXPECT_THAT(loggedUsers->getUsers(), ElementsAre(OvTypes::ContactId(42), OvTypes::ContactId(7)));
     EXPECT_THAT(messages("updateStatus"),
                 ElementsAre("Update logged users: '42, 7'", "Update cameras set: cam", "Update microphones set: mic",
-                            "Update speakers set: speaker",
-                            "Update microphones set v2: 'm1, m2'", "Update displayMode: '1'",
+                            "Update speakers set: speaker", "Update microphones set v2: 'm1, m2'", "Update displayMode: '1'",
                             "Update speaker volume: [0:40:100]; mute: false"));
     EXPECT_THAT(messages("processFirstResponse"), ElementsAre("processFirstResponse success!"));
 }
@@ -254,11 +256,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ConnectorTest, DisplayModeOneIsReplicatedAndEveryOtherByteIndividual)
 {
     streaming();
-    for (const auto& [received, mode] : std::vector<std::pair<std::uint8_t, OvTypes::Calls::DisplayMode>>{
-             {0, OvTypes::Calls::DisplayMode::Individual},
-             {1, OvTypes::Calls::DisplayMode::Replicated},
-             {2, OvTypes::Calls::DisplayMode::Individual},
-             {255, OvTypes::Calls::DisplayMode::Individual}}) {
+    for (const auto& [received, mode] :
+         std::vector<std::pair<std::uint8_t, OvTypes::Calls::DisplayMode>>{{0, OvTypes::Calls::DisplayMode::Individual},
+                                                                           {1, OvTypes::Calls::DisplayMode::Replicated},
+                                                                           {2, OvTypes::Calls::DisplayMode::Individual},
+                                                                           {255, OvTypes::Calls::DisplayMode::Individual}}) {
         calls::sdk::StatusNotification status;
         status.displayMode = static_cast<calls::sdk::DisplayMode>(received);
         streams.back()(status);
@@ -339,7 +341,8 @@ TEST_P(BrokenStreamTest, StoppedOrFailedServiceAsksForAClientRestart)
                             "process notification response failed(" + std::to_string(GetParam()) + "). restart client"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Codes, BrokenStreamTest, testing::Values(calls::sdk::result::ServiceStopped, calls::sdk::result::ServiceFailure));
+INSTANTIATE_TEST_SUITE_P(Codes, BrokenStreamTest,
+                         testing::Values(calls::sdk::result::ServiceStopped, calls::sdk::result::ServiceFailure));
 
 TEST_F(ConnectorTest, OtherErrorCodesAreOnlyLogged)
 {

@@ -25,13 +25,14 @@ TEST_P(ContactIdParseTest, ReadsTheLeadingDecimalIdOrZero)
     EXPECT_EQ(Calls::Native::toUserId(GetParam().text).value(), GetParam().id) << GetParam().text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, ContactIdParseTest,
-    testing::Values(ParseCase{"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
-                    ParseCase{"9223372036854775808", 0}, ParseCase{"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
-                    ParseCase{"-9223372036854775809", 0}, ParseCase{"007", 7}, ParseCase{"-0", 0}, ParseCase{"12x", 12},
-                    ParseCase{"12,34", 12}, ParseCase{"-", 0}, ParseCase{"+1", 0}, ParseCase{" 1", 0}, ParseCase{"", 0},
-                    ParseCase{"12345678901234567890", 0}, ParseCase{"-42", -42}));
+INSTANTIATE_TEST_SUITE_P(Texts, ContactIdParseTest,
+                         testing::Values(ParseCase{"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
+                                         ParseCase{"9223372036854775808", 0},
+                                         ParseCase{"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
+                                         ParseCase{"-9223372036854775809", 0}, ParseCase{"007", 7}, ParseCase{"-0", 0},
+                                         ParseCase{"12x", 12}, ParseCase{"12,34", 12}, ParseCase{"-", 0}, ParseCase{"+1", 0},
+                                         ParseCase{" 1", 0}, ParseCase{"", 0}, ParseCase{"12345678901234567890", 0},
+                                         ParseCase{"-42", -42}));
 
 TEST(ContactIdTest, TextRoundTripsEveryIdIncludingTheExtremes)
 {

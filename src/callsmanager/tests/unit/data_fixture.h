@@ -58,7 +58,8 @@ protected:
     std::shared_ptr<ManualCallsThread> thread = std::make_shared<ManualCallsThread>();
     std::shared_ptr<RecordingClient> client = std::make_shared<RecordingClient>();
     std::shared_ptr<RecordingStateController> stateController = std::make_shared<RecordingStateController>();
-    std::shared_ptr<Calls::Native::CallNotificationsStorage> storage = std::make_shared<Calls::Native::CallNotificationsStorage>();
+    std::shared_ptr<Calls::Native::CallNotificationsStorage> storage =
+        std::make_shared<Calls::Native::CallNotificationsStorage>();
     std::shared_ptr<FakeTimer> timer = std::make_shared<FakeTimer>();
     std::shared_ptr<testing::NiceMock<MockCallsDataProvider>> provider =
         std::make_shared<testing::NiceMock<MockCallsDataProvider>>();

@@ -8,10 +8,10 @@
 namespace CallsTest {
 namespace {
 
+using Calls::Native::ServiceState;
 using testing::_;
 using testing::ElementsAre;
 using testing::HasSubstr;
-using Calls::Native::ServiceState;
 
 TEST_F(DataProviderTest, ConstructionChecksItsCollaboratorsInOrder)
 {
@@ -24,9 +24,8 @@ TEST_F(DataProviderTest, ConstructionChecksItsCollaboratorsInOrder)
         std::shared_ptr<Calls::IUserIdProvider> users = std::make_shared<OneCallUsers>();
         std::shared_ptr<Utilities::Timers::ITimer> retry = timer;
         (changes(scheduler, constants, rpc, controller, notifications, users, retry), ...);
-        return checkMessage([&] {
-            Calls::Native::RpcDataProvider::create(scheduler, constants, rpc, controller, notifications, users, retry);
-        });
+        return checkMessage(
+            [&] { Calls::Native::RpcDataProvider::create(scheduler, constants, rpc, controller, notifications, users, retry); });
     };
     EXPECT_THAT(attempt([](auto& s, auto&...) { s.reset(); }), HasSubstr("Not nullable pointer is null"));
     EXPECT_THAT(attempt([](auto&, auto& c, auto&...) { c.reset(); }), HasSubstr("Not nullable pointer is null"));
@@ -134,7 +133,9 @@ TEST_F(DataProviderTest, AProviderThatThrowsDoesNotBreakTheChannel)
 {
     dataProvider->onServerStateChanged(ServiceState::Running);
     dataProvider->addProvider(7, provider);
-    EXPECT_CALL(*provider, requestCallToken).WillOnce([](bool, auto) { throw std::runtime_error("gone"); }).WillOnce([](bool, auto) {});
+    EXPECT_CALL(*provider, requestCallToken)
+        .WillOnce([](bool, auto) { throw std::runtime_error("gone"); })
+        .WillOnce([](bool, auto) {});
     deliver(request(calls::sdk::NeedCallToken{"7", true}));
     deliver(request(calls::sdk::NeedCallToken{"7", true}));
 }

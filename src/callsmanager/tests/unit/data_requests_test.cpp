@@ -7,10 +7,10 @@
 namespace CallsTest {
 namespace {
 
+using Calls::Native::ServiceState;
 using testing::_;
 using testing::ElementsAre;
 using testing::SaveArg;
-using Calls::Native::ServiceState;
 
 using TokenCallback = std::function<void(Calls::CallsConfiguration)>;
 using UsersCallback = std::function<void(std::vector<Calls::UserInfo>)>;
@@ -109,7 +109,9 @@ TEST_F(DataRequestsTest, ASessionIsHandedToItsUsersProvider)
 TEST_F(DataRequestsTest, UsersInfoCarriesNamesInEveryCaseAndTheProductData)
 {
     EXPECT_CALL(*provider, requestProductSpecificData(ElementsAre(OvTypes::ContactId{11}, OvTypes::ContactId{0}), _))
-        .WillOnce([](const auto&, ProductCallback answer) { answer({{OvTypes::ContactId{11}, "vip"}}); });
+        .WillOnce([](const auto&, ProductCallback answer) {
+            answer({{OvTypes::ContactId{11}, "vip"}});
+        });
     EXPECT_CALL(*provider, requestUsersInfo(ElementsAre(OvTypes::ContactId{11}, OvTypes::ContactId{0}), _))
         .WillOnce([](const auto&, UsersCallback answer) {
             answer({{11, 2, "https://avatar/11", "Ann", "Lee"}, {12, 7, "", "Bob", ""}});
@@ -238,11 +240,10 @@ TEST_P(AddPartiesTest, PartiesAreSortedIntoContactsAndChatsOnlyWithALink)
     deliver(request(calls::sdk::AddPartiesToCall{"call-1", GetParam().partyIds, GetParam().contextText}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Links, AddPartiesTest,
-    testing::Values(PartiesCase{"", {"u7", "c9"}, {{}, {}, ""}},
-                    PartiesCase{"https://link", {"u7", "c9", "x1", "u-2", "u0"}, {{7}, {9}, "https://link"}},
-                    PartiesCase{"https://link", {"c-3", "cz"}, {{}, {-3}, "https://link"}}));
+INSTANTIATE_TEST_SUITE_P(Links, AddPartiesTest,
+                         testing::Values(PartiesCase{"", {"u7", "c9"}, {{}, {}, ""}},
+                                         PartiesCase{"https://link", {"u7", "c9", "x1", "u-2", "u0"}, {{7}, {9}, "https://link"}},
+                                         PartiesCase{"https://link", {"c-3", "cz"}, {{}, {-3}, "https://link"}}));
 
 TEST_F(DataRequestsTest, CallRequestsGoToTheObserversOfTheCallsUserOnTheCallsThread)
 {

@@ -391,7 +391,8 @@ public:
     using Cb = calls::sdk::Callback<R>;
 
     MOCK_METHOD(void, cancelOperation, (unsigned long), (override));
-    MOCK_METHOD(std::uint64_t, getInternalParams, (calls::sdk::GetInternalParamsArgs, Cb<calls::sdk::GetInternalParamsResponse>), (override));
+    MOCK_METHOD(std::uint64_t, getInternalParams, (calls::sdk::GetInternalParamsArgs, Cb<calls::sdk::GetInternalParamsResponse>),
+                (override));
     MOCK_METHOD(std::uint64_t, login, (calls::sdk::LoginArgs, Cb<calls::sdk::LoginResponse>), (override));
     MOCK_METHOD(std::uint64_t, logout, (calls::sdk::LogoutArgs, Cb<calls::sdk::LogoutResponse>), (override));
     MOCK_METHOD(std::uint64_t, startEmptyCall, (calls::sdk::StartEmptyCallArgs, Cb<calls::sdk::StartCallResponse>), (override));
@@ -404,8 +405,8 @@ public:
                 (calls::sdk::ChangeMediaSettingsArgs, Cb<calls::sdk::ChangeMediaSettingsResponse>), (override));
     MOCK_METHOD(std::uint64_t, changeCallWindow, (calls::sdk::ChangeCallWindowArgs, Cb<calls::sdk::ChangeCallWindowResponse>),
                 (override));
-    MOCK_METHOD(std::uint64_t, changeVisiblePage,
-                (calls::sdk::ChangeVisiblePageArgs, Cb<calls::sdk::ChangeVisiblePageResponse>), (override));
+    MOCK_METHOD(std::uint64_t, changeVisiblePage, (calls::sdk::ChangeVisiblePageArgs, Cb<calls::sdk::ChangeVisiblePageResponse>),
+                (override));
     MOCK_METHOD(std::uint64_t, changeHandState, (calls::sdk::ChangeHandStateArgs, Cb<calls::sdk::ChangeHandStateResponse>),
                 (override));
     MOCK_METHOD(std::uint64_t, changeViewMode, (calls::sdk::ChangeViewModeArgs, Cb<calls::sdk::ChangeViewModeResponse>),
@@ -443,7 +444,10 @@ public:
     void setInitialState(std::shared_ptr<Application::States::IState>) override {}
     void start() override {}
     void wait() override {}
-    void processEvent(Application::States::EventId event) override { change([&] { m_events.push_back(event); }); }
+    void processEvent(Application::States::EventId event) override
+    {
+        change([&] { m_events.push_back(event); });
+    }
     void onEnterState(Application::States::StateId, Application::States::EventId) override {}
     void onLeaveState(Application::States::StateId) override {}
     std::vector<Application::States::EventId> events() const

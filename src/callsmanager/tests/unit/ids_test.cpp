@@ -45,14 +45,11 @@ INSTANTIATE_TEST_SUITE_P(Texts, ContactTextTest,
 
 class ChatTextTest : public testing::TestWithParam<TextCase> {};
 
-TEST_P(ChatTextTest, ReadsOnlyTheChatForm)
-{
-    EXPECT_EQ(IdSerializer::getChatId(GetParam().text).value(), GetParam().value);
-}
+TEST_P(ChatTextTest, ReadsOnlyTheChatForm) { EXPECT_EQ(IdSerializer::getChatId(GetParam().text).value(), GetParam().value); }
 
 INSTANTIATE_TEST_SUITE_P(Texts, ChatTextTest,
-                         testing::Values(TextCase{"c5x", 5}, TextCase{"c-5", -5}, TextCase{"u5", kNoChat},
-                                         TextCase{"", kNoChat}, TextCase{"c", kNoChat}, TextCase{"cz", kNoChat}));
+                         testing::Values(TextCase{"c5x", 5}, TextCase{"c-5", -5}, TextCase{"u5", kNoChat}, TextCase{"", kNoChat},
+                                         TextCase{"c", kNoChat}, TextCase{"cz", kNoChat}));
 
 TEST(IdTextsTest, WrittenFormsReadBack)
 {

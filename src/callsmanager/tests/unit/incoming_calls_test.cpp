@@ -119,8 +119,9 @@ TEST_F(IncomingCallsTest, APreparedCallIsFollowedByItsCallIdAndReusedByTheAccept
     answerIncoming(1);
     initiator->acceptIncomingCall(kUser, "call-5", {}, log.callback());
     answerIncoming(2);
-    EXPECT_THAT(log.results, ElementsAre(result(OperationResult::Success, 1), result(OperationResult::ServiceError),
-                                         result(OperationResult::Success, 1)));
+    EXPECT_THAT(log.results,
+                ElementsAre(result(OperationResult::Success, 1), result(OperationResult::ServiceError),
+                            result(OperationResult::Success, 1)));
     EXPECT_EQ(client->callStreams.size(), 1u);
     EXPECT_TRUE(client->partyStreams.empty());
 }

@@ -62,8 +62,8 @@ protected:
         client->start();
 
         stateStorage->attachObserver(kUser, stateObserver, 1);
-        initiator = Calls::Native::CallInitiator::create(callsThread, client, stateStorage, notificationsStorage,
-                                                         stateController, timers, ServiceType::Main);
+        initiator = Calls::Native::CallInitiator::create(callsThread, client, stateStorage, notificationsStorage, stateController,
+                                                         timers, ServiceType::Main);
         dataProvider = Calls::Native::RpcDataProvider::create(
             callsThread, std::make_shared<Constants>(), client, stateController, notificationsStorage, initiator,
             timers->createTimer(std::chrono::milliseconds(300), Utilities::Timers::ITimer::WorkMode::SingleShot));
@@ -153,9 +153,8 @@ TEST_F(LinkCallsTest, AStartedCallIsFollowedUntilItEnds)
         .WillOnce([&] { finished.set_value(); });
 
     std::promise<Calls::OperationResult> answered;
-    const auto sent = onCallsThread([&] {
-        return initiator->callToUser(kUser, 3, {}, [&](Calls::OperationResult result) { answered.set_value(result); });
-    });
+    const auto sent = onCallsThread(
+        [&] { return initiator->callToUser(kUser, 3, {}, [&](Calls::OperationResult result) { answered.set_value(result); }); });
     EXPECT_EQ(sent.code, Calls::OperationResult::Success);
     const auto request = newCalls.waitFirst();
     EXPECT_EQ(request.userId, "7");

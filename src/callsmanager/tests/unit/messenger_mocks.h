@@ -57,11 +57,9 @@ public:
     MOCK_METHOD(void, requestUsersInfo,
                 (const std::vector<OvTypes::ContactId>&, std::function<void(std::vector<Calls::UserInfo>)>), (override));
     MOCK_METHOD(void, requestProductSpecificData,
-                (const std::vector<OvTypes::ContactId>&,
-                 std::function<void(std::map<OvTypes::ContactId, std::string>)>),
+                (const std::vector<OvTypes::ContactId>&, std::function<void(std::map<OvTypes::ContactId, std::string>)>),
                 (override));
-    MOCK_METHOD(void, requestCallCandidates, (std::function<void(std::vector<Calls::CallParticipantCandidate>)>),
-                (override));
+    MOCK_METHOD(void, requestCallCandidates, (std::function<void(std::vector<Calls::CallParticipantCandidate>)>), (override));
 };
 
 class MockCallInitiator : public Calls::ICallInitiator {
@@ -70,10 +68,8 @@ public:
     using Callback = Calls::OperationCallback;
     MOCK_METHOD(Result, joinCallByLink, (OvTypes::ContactId, const std::string&, const Calls::CallParameters&, Callback),
                 (override));
-    MOCK_METHOD(Result, startChatCall, (OvTypes::ContactId, OvTypes::ChatId, const Calls::CallParameters&, Callback),
-                (override));
-    MOCK_METHOD(Result, callToUser, (OvTypes::ContactId, OvTypes::ContactId, const Calls::CallParameters&, Callback),
-                (override));
+    MOCK_METHOD(Result, startChatCall, (OvTypes::ContactId, OvTypes::ChatId, const Calls::CallParameters&, Callback), (override));
+    MOCK_METHOD(Result, callToUser, (OvTypes::ContactId, OvTypes::ContactId, const Calls::CallParameters&, Callback), (override));
     MOCK_METHOD(Result, showCallFailed, (OvTypes::ContactId, OvTypes::Calls::CallFailedDescription, Callback), (override));
     MOCK_METHOD(Result, prepareIncomingCall,
                 (OvTypes::ContactId, std::string, OvTypes::ContactId, std::optional<std::string>, Callback), (override));
@@ -93,8 +89,7 @@ public:
 
 class MockAuthorizer : public Calls::IAuthorizer {
 public:
-    MOCK_METHOD(void, login, (OvTypes::ContactId, std::string, std::function<void(Calls::AuthorizationResult)>),
-                (override));
+    MOCK_METHOD(void, login, (OvTypes::ContactId, std::string, std::function<void(Calls::AuthorizationResult)>), (override));
     MOCK_METHOD(void, logout, (OvTypes::ContactId, std::function<void(Calls::AuthorizationResult)>), (override));
     MOCK_METHOD(void, initUser, (OvTypes::ContactId, std::shared_ptr<Calls::ICallsDataProvider>), (override));
     MOCK_METHOD(void, deinitUser, (OvTypes::ContactId), (override));

@@ -7,10 +7,10 @@
 namespace CallsTest {
 namespace {
 
-using testing::_;
-using testing::ElementsAre;
 using OvTypes::Calls::CallFailedReason;
 using OvTypes::Calls::CallTarget;
+using testing::_;
+using testing::ElementsAre;
 
 class OutgoingCallsTest : public InitiatorTest {};
 
@@ -84,8 +84,7 @@ TEST_F(OutgoingCallsTest, JoinByLinkNamesTheChatAndCarriesTheLinkInTheSetUpData)
     parameters.externalLink = "external";
     parameters.fastCallSetupInfo = Calls::FastCallSetupInfo{"params", "conversation"};
     ResultLog log;
-    EXPECT_EQ(initiator->joinCallByLink(kUser, "https://link/1", parameters, log.callback()),
-              result(OperationResult::Success));
+    EXPECT_EQ(initiator->joinCallByLink(kUser, "https://link/1", parameters, log.callback()), result(OperationResult::Success));
     ASSERT_EQ(client->callsByLink.size(), 1u);
     const auto& args = client->callsByLink.front().args;
     EXPECT_EQ(args.link, "https://link/1");
@@ -191,7 +190,7 @@ TEST_F(OutgoingCallsTest, FailedCallMapsItsReasonToTheServicesCode)
         int reason;
         std::int64_t code;
     };
-    const std::vector<Case> cases{{1, -1}, {2, 1},  {3, 3},   {4, 4},   {5, 2},  {6, 5},  {7, 6},  {8, 7},
+    const std::vector<Case> cases{{1, -1}, {2, 1},   {3, 3},  {4, 4},   {5, 2},   {6, 5},  {7, 6},   {8, 7},
                                   {9, 8},  {10, 12}, {11, 9}, {12, 10}, {13, 11}, {0, -1}, {14, -1}, {16, -1}};
     for (const auto& item : cases) {
         ResultLog log;
@@ -226,7 +225,8 @@ TEST_F(OutgoingCallsTest, ContactAndChatTargetsShareTheirText)
     ResultLog log;
     initiator->showCallFailed(kUser, {OvTypes::ContactId{7}, "", CallFailedReason::Unknown}, log.callback());
     initiator->showCallFailed(kUser, {OvTypes::ChatId{7}, "", CallFailedReason::Unknown}, log.callback());
-    EXPECT_EQ(client->failedCalls.at(0).args.fastCallErrorInfo.targetId, client->failedCalls.at(1).args.fastCallErrorInfo.targetId);
+    EXPECT_EQ(client->failedCalls.at(0).args.fastCallErrorInfo.targetId,
+              client->failedCalls.at(1).args.fastCallErrorInfo.targetId);
 }
 
 } // namespace

@@ -39,8 +39,7 @@ public:
     MOCK_METHOD(std::uint64_t, changeMyMedia,
                 (calls::sdk::ChangeMyMediaArgs, calls::sdk::Callback<calls::sdk::ChangeMyMediaResponse>), (override));
     MOCK_METHOD(std::uint64_t, changeMediaSettings,
-                (calls::sdk::ChangeMediaSettingsArgs, calls::sdk::Callback<calls::sdk::ChangeMediaSettingsResponse>),
-                (override));
+                (calls::sdk::ChangeMediaSettingsArgs, calls::sdk::Callback<calls::sdk::ChangeMediaSettingsResponse>), (override));
     MOCK_METHOD(std::uint64_t, changeCallWindow,
                 (calls::sdk::ChangeCallWindowArgs, calls::sdk::Callback<calls::sdk::ChangeCallWindowResponse>), (override));
     MOCK_METHOD(std::uint64_t, changeVisiblePage,
@@ -61,8 +60,7 @@ public:
     MOCK_METHOD(std::uint64_t, subscribeToCallStream,
                 (calls::sdk::CallStreamArgs, calls::sdk::Callback<calls::sdk::CallNotification>), (override));
     MOCK_METHOD(std::uint64_t, processIncomingCall,
-                (calls::sdk::ProcessIncomingCallArgs, calls::sdk::Callback<calls::sdk::ProcessIncomingCallResponse>),
-                (override));
+                (calls::sdk::ProcessIncomingCallArgs, calls::sdk::Callback<calls::sdk::ProcessIncomingCallResponse>), (override));
     MOCK_METHOD(std::uint64_t, pushConfig, (calls::sdk::PushConfigArgs, calls::sdk::Callback<calls::sdk::PushConfigResponse>),
                 (override));
     MOCK_METHOD(std::uint64_t, pushCallMetadata,

@@ -63,7 +63,10 @@ private:
 // A bootstrap listener that never hears from the service, or cannot start.
 class SilentBootstrap final : public IBootstrapServer {
 public:
-    explicit SilentBootstrap(bool starts) : m_starts(starts) {}
+    explicit SilentBootstrap(bool starts)
+        : m_starts(starts)
+    {
+    }
     bool start() override { return m_starts; }
     std::uint16_t getBootstrapPort() const override { return 9; }
     std::optional<std::uint16_t> waitForRpcPort() override { return std::nullopt; }
@@ -74,7 +77,10 @@ private:
 
 class SilentBootstrapFactory final : public IBootstrapServerFactory {
 public:
-    explicit SilentBootstrapFactory(std::optional<bool> starts) : m_starts(starts) {}
+    explicit SilentBootstrapFactory(std::optional<bool> starts)
+        : m_starts(starts)
+    {
+    }
     std::shared_ptr<IBootstrapServer> create(calls::sdk::Config, std::chrono::milliseconds) override
     {
         return m_starts ? std::make_shared<SilentBootstrap>(*m_starts) : nullptr;
@@ -100,7 +106,7 @@ std::string expectedInput(const std::vector<std::string>& contents)
     std::string block = std::string(8, '\x7E');
     for (std::size_t tag = 0; tag < contents.size(); ++tag) {
         block += bigEndian(static_cast<std::int64_t>(tag)) + bigEndian(static_cast<std::int64_t>(contents[tag].size())) +
-                 contents[tag];
+            contents[tag];
     }
     const auto length = static_cast<std::int64_t>(block.size());
     return std::string(reinterpret_cast<const char*>(&length), sizeof(length)) + block;
@@ -130,9 +136,9 @@ protected:
                                           std::filesystem::path program = CALLS_FAKE_SERVICE)
     {
         auto generators = std::make_shared<FixedGeneratorFactory>(generator);
-        auto server = bootstrapFactory ? std::make_unique<RpcServer>(generators, config, configuration, program, settingsPath(),
-                                                                     std::move(bootstrapFactory))
-                                       : std::make_unique<RpcServer>(generators, config, configuration, program, settingsPath());
+        auto server = bootstrapFactory
+            ? std::make_unique<RpcServer>(generators, config, configuration, program, settingsPath(), std::move(bootstrapFactory))
+            : std::make_unique<RpcServer>(generators, config, configuration, program, settingsPath());
         server->addObserver(states);
         return server;
     }
@@ -187,8 +193,8 @@ TEST_F(RpcServerTest, WithCertificatesTheServiceReadsItsThreeItemsThenEndOfFile)
     ASSERT_TRUE(server->start());
     ASSERT_TRUE(states->waitStopped(1));
     const auto [arguments, input] = record();
-    EXPECT_THAT(arguments, ElementsAre("--settings", settingsPath().string(), "--device-id", "device", "--rpc-port", "61415",
-                                       "--rpc-dssl"));
+    EXPECT_THAT(arguments,
+                ElementsAre("--settings", settingsPath().string(), "--device-id", "device", "--rpc-port", "61415", "--rpc-dssl"));
     EXPECT_EQ(input, expectedInput({"root certificate", "server certificate", "server key"}));
 }
 
@@ -210,9 +216,9 @@ TEST_F(RpcServerTest, BootstrapServiceReportsItsPortAndTheClientConnectsThere)
     switches(false, true);
     qputenv("CALLS_FAKE_SERVICE_MODE", "serve");
     // With certificates off the factory gives the generator without material.
-    auto server = std::make_unique<RpcServer>(
-        std::make_shared<FixedGeneratorFactory>(std::make_shared<RpcEmptySSLCertGenerator>()), config, configuration,
-        CALLS_FAKE_SERVICE, settingsPath());
+    auto server =
+        std::make_unique<RpcServer>(std::make_shared<FixedGeneratorFactory>(std::make_shared<RpcEmptySSLCertGenerator>()), config,
+                                    configuration, CALLS_FAKE_SERVICE, settingsPath());
     server->addObserver(states);
     ASSERT_TRUE(server->start());
     const auto pid = server->getPid();
@@ -238,8 +244,9 @@ TEST_F(RpcServerTest, BootstrapAndCertificatesHandTheServiceItsBootstrapClientMa
     ASSERT_TRUE(server.start());
     EXPECT_TRUE(config->getResolvedRpcPort());
     const auto [arguments, input] = record();
-    EXPECT_EQ(input, expectedInput({*material->getRootCert(), *material->getServerCert(), *material->getServerKey(),
-                                    *material->getClientCert(), *material->getClientKey()}));
+    EXPECT_EQ(input,
+              expectedInput({*material->getRootCert(), *material->getServerCert(), *material->getServerKey(),
+                             *material->getClientCert(), *material->getClientKey()}));
     EXPECT_TRUE(server.stop());
 }
 
@@ -262,7 +269,8 @@ TEST_F(RpcServerTest, MissingServerMaterialIsLoggedAndTheStartGoesOn)
     auto server = makeServer();
     EXPECT_TRUE(server->start());
     const auto records = capture.withCategory("RpcServer");
-    EXPECT_TRUE(std::any_of(records.begin(), records.end(), [](const auto& record) { return record.message == "Empty certs generated"; }));
+    EXPECT_TRUE(std::any_of(records.begin(), records.end(),
+                            [](const auto& record) { return record.message == "Empty certs generated"; }));
     EXPECT_TRUE(server->stop());
 }
 
@@ -273,8 +281,9 @@ TEST_F(RpcServerTest, NoPortThroughBootstrapFailsTheStartAndLeavesTheChildRunnin
     auto server = makeServer(std::make_unique<SilentBootstrapFactory>(true));
     EXPECT_FALSE(server->start());
     const auto records = capture.withCategory("RpcServer");
-    EXPECT_TRUE(std::any_of(records.begin(), records.end(),
-                            [](const auto& record) { return record.message == "SDK did not report its RPC port via bootstrap"; }));
+    EXPECT_TRUE(std::any_of(records.begin(), records.end(), [](const auto& record) {
+        return record.message == "SDK did not report its RPC port via bootstrap";
+    }));
     EXPECT_FALSE(config->getResolvedRpcPort());
     EXPECT_TRUE(server->getPid());
     EXPECT_TRUE(server->stop());
@@ -303,7 +312,8 @@ TEST_F(RpcServerTest, ProgramThatCannotStartIsReportedWithItsPath)
     EXPECT_FALSE(server->start());
     const auto records = capture.withCategory("RpcServer");
     ASSERT_FALSE(records.empty());
-    EXPECT_EQ(records.back().message, "Failed to start process with error 0; " + folder.filePath("missing/program").toStdString());
+    EXPECT_EQ(records.back().message,
+              "Failed to start process with error 0; " + folder.filePath("missing/program").toStdString());
 }
 
 TEST_F(RpcServerTest, StopWithoutChildIsTrueAndSilentAndRestartsReuseTheProcessObject)
@@ -368,7 +378,9 @@ TEST_F(RpcServerTest, KillTerminatesOnlyThisUsersProcessesOfTheProgram)
 
 TEST_F(RpcServerTest, SettingsPathThatIsAFileIsLeftAlone)
 {
-    { std::ofstream(settingsPath()) << "file"; }
+    {
+        std::ofstream(settingsPath()) << "file";
+    }
     auto server = makeServer();
     EXPECT_TRUE(std::filesystem::is_regular_file(settingsPath()));
     EXPECT_TRUE(capture.withCategory("RpcServer").empty());
@@ -383,9 +395,12 @@ TEST(RpcServerConstructionTest, RefusesMissingPartsAndRelativePaths)
     auto configuration = std::make_shared<Configuration>(settings, settings);
     auto config = std::make_shared<FakeConfig>(journal);
     auto generators = std::make_shared<FixedGeneratorFactory>(nullptr);
-    EXPECT_EQ(checkMessage([&] { RpcServer(generators, nullptr, configuration, "/bin/true", "/tmp"); }), "RpcServer: config is empty!");
-    EXPECT_EQ(checkMessage([&] { RpcServer(generators, config, nullptr, "/bin/true", "/tmp"); }), "RpcServer: configuration is empty!");
-    EXPECT_EQ(checkMessage([&] { RpcServer(generators, config, configuration, "bin/true", "/tmp"); }), "RpcServer: path isn't absolute!");
+    EXPECT_EQ(checkMessage([&] { RpcServer(generators, nullptr, configuration, "/bin/true", "/tmp"); }),
+              "RpcServer: config is empty!");
+    EXPECT_EQ(checkMessage([&] { RpcServer(generators, config, nullptr, "/bin/true", "/tmp"); }),
+              "RpcServer: configuration is empty!");
+    EXPECT_EQ(checkMessage([&] { RpcServer(generators, config, configuration, "bin/true", "/tmp"); }),
+              "RpcServer: path isn't absolute!");
     EXPECT_EQ(checkMessage([&] { RpcServer(generators, config, configuration, "/bin/true", "tmp"); }),
               "RpcServer: settings path isn't absolute!");
     EXPECT_EQ(checkMessage([&] { RpcServer(generators, config, configuration, "/bin/true", "/tmp", nullptr); }),

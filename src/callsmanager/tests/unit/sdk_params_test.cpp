@@ -90,8 +90,7 @@ TEST_F(SdkParamsProviderTest, EveryValueReachesEveryObserverEvenWhenUnchanged)
     provider->setValue(SdkParamId::ServiceConnected, true);
     provider->setValue(SdkParamId::ServiceConnected, true);
     drain();
-    EXPECT_THAT(journal.entries(),
-                ElementsAre("first.3=true", "second.3=true", "first.3=true", "second.3=true"));
+    EXPECT_THAT(journal.entries(), ElementsAre("first.3=true", "second.3=true", "first.3=true", "second.3=true"));
 }
 
 TEST_F(SdkParamsProviderTest, AnotherAlternativeReplacesTheStoredValue)

@@ -34,7 +34,10 @@ using Result = ConnectionResult;
 
 class StateRecorder final : public IStateObserver, public Waitable {
 public:
-    void onEnterState(StateId state, EventId) override { change([&] { m_entered.emplace_back(stateName(state)); }); }
+    void onEnterState(StateId state, EventId) override
+    {
+        change([&] { m_entered.emplace_back(stateName(state)); });
+    }
     void onLeaveState(StateId) override {}
     std::vector<std::string> entered() const
     {
@@ -98,7 +101,6 @@ std::vector<std::string> refusedEvents(const Logger::ScopedRecordCapture& captur
     }
     return refused;
 }
-
 
 class ServiceMachineTest : public testing::Test {
 protected:
@@ -182,8 +184,7 @@ TEST_F(ServiceMachineTest, StartWalksUpToRunningAndReportsTheStartTime)
     ASSERT_TRUE(recorder->waitFor(S::Running));
     settle();
     EXPECT_THAT(recorder->entered(), ElementsAre("RunRpcServer", "RunRpcClient", "Running"));
-    EXPECT_THAT(journal.entries(),
-                ElementsAre("process.start", "client.start", "connector.connect", "connector.subscribe"));
+    EXPECT_THAT(journal.entries(), ElementsAre("process.start", "client.start", "connector.connect", "connector.subscribe"));
     EXPECT_EQ(connector->connectTimeout(), 5000ms);
     EXPECT_EQ(connector->subscribeTimeout(), 30000ms);
     EXPECT_THAT(serviceObserver->states.entries(), ElementsAre("Running"));
@@ -196,7 +197,10 @@ TEST_F(ServiceMachineTest, StartTimeIsMeasuredFromTheEntryOfRunRpcServer)
     // The clock moves while the client connects, that is after the entry of RunRpcServer.
     class SlowConnector final : public IRpcClientConnector {
     public:
-        SlowConnector(std::shared_ptr<FakeClock> clock) : m_clock(std::move(clock)) {}
+        SlowConnector(std::shared_ptr<FakeClock> clock)
+            : m_clock(std::move(clock))
+        {
+        }
         Result connectToServer(std::chrono::milliseconds) override
         {
             m_clock->advance(1234567890ns);
@@ -429,8 +433,7 @@ TEST_P(ReleasingTheServiceTest, WalksTheRunningMachineDownThroughStopRpcServer)
 }
 
 INSTANTIATE_TEST_SUITE_P(Owners, ReleasingTheServiceTest,
-                         testing::Values(BeforeRelease::Nothing, BeforeRelease::ServiceStop,
-                                         BeforeRelease::SwitcherStopTwice),
+                         testing::Values(BeforeRelease::Nothing, BeforeRelease::ServiceStop, BeforeRelease::SwitcherStopTwice),
                          beforeReleaseName);
 
 TEST_F(ServiceMachineTest, ReleasingTheServiceRightAfterItsStartStillStopsTheProcessItStarts)
@@ -500,8 +503,8 @@ TEST_F(ServiceMachineTest, BrokenStatusStreamRestartsTheClient)
             answers.emplace_back([callback] { callback(fullStatus()); });
             return 2;
         });
-    auto realConnector = RpcClientConnector::create(grpc, std::make_shared<LoggedUsers>(), controller,
-                                                    std::make_shared<FakeTimer>(), params, 1ms);
+    auto realConnector =
+        RpcClientConnector::create(grpc, std::make_shared<LoggedUsers>(), controller, std::make_shared<FakeTimer>(), params, 1ms);
     build(realConnector);
     startToRunning();
 
@@ -546,7 +549,9 @@ TEST(StateSwitcherTest, RefusesAnIncompleteOrBrokenStateMap)
         {"StateSwitcher: states is empty!", [](ServiceStates& states) { states.clear(); }},
         {"StateSwitcher: not all states declared or wrong order", [](ServiceStates& states) { states.erase(StateId{3}); }},
         {"StateSwitcher: not all states declared or wrong order",
-         [](ServiceStates& states) { states.emplace(StateId{7}, std::make_shared<Application::States::BaseState>(StateId{7}, "extra")); }},
+         [](ServiceStates& states) {
+             states.emplace(StateId{7}, std::make_shared<Application::States::BaseState>(StateId{7}, "extra"));
+         }},
         {"StateSwitcher: state is empty!", [](ServiceStates& states) { states[StateId{5}] = nullptr; }},
     };
     for (const auto& testCase : cases) {
@@ -641,8 +646,9 @@ TEST(ServiceStateConstructionTest, EveryStateRefusesAMissingCollaborator)
     EXPECT_EQ(checkMessage([&] { StopRpcClientState(client, nullptr, std::make_shared<FakeDataProvider>(journal)); }),
               "StopRpcClientState: rpcClientConnector is empty!");
     EXPECT_EQ(checkMessage([&] { RunningState(nullptr); }), "RunningState: observerComposer is empty!");
-    EXPECT_EQ(checkMessage([&] { RestartingState(nullptr, std::make_shared<FakeTimer>(), std::make_shared<FakeConfig>(journal)); }),
-              "RestartingState: stateController is empty!");
+    EXPECT_EQ(
+        checkMessage([&] { RestartingState(nullptr, std::make_shared<FakeTimer>(), std::make_shared<FakeConfig>(journal)); }),
+        "RestartingState: stateController is empty!");
     EXPECT_EQ(checkMessage([&] { RestartingState(controller, nullptr, std::make_shared<FakeConfig>(journal)); }),
               "RestartingState: timer is empty!");
     EXPECT_EQ(checkMessage([&] { RestartingState(controller, std::make_shared<FakeTimer>(), nullptr); }),

@@ -121,8 +121,9 @@ TEST_F(StateControllerTest, TransitionEntersAndAnnouncesTheNewStateBeforeLeaving
     controller->start();
     controller->processEvent(kGo);
     controller->wait();
-    EXPECT_THAT(journal.entries(), ElementsAre("A.enter", "observer.enterState.1.0", "B.enter", "observer.enterState.2.7",
-                                               "A.exit", "observer.leaveState.1"));
+    EXPECT_THAT(journal.entries(),
+                ElementsAre("A.enter", "observer.enterState.1.0", "B.enter", "observer.enterState.2.7", "A.exit",
+                            "observer.leaveState.1"));
     EXPECT_TRUE(hasRecord("Switch to state: B, with event: 7"));
 }
 
@@ -210,8 +211,9 @@ TEST_F(StateControllerTest, ExpiredObserversAreSkippedAndTheOthersKeepTheirOrder
     controller->setInitialState(a);
     controller->processEvent(kGo);
     controller->wait();
-    EXPECT_THAT(journal.entries(), ElementsAre("B.enter", "observer.enterState.2.7", "third.enterState.2.7", "A.exit",
-                                               "observer.leaveState.1", "third.leaveState.1"));
+    EXPECT_THAT(journal.entries(),
+                ElementsAre("B.enter", "observer.enterState.2.7", "third.enterState.2.7", "A.exit", "observer.leaveState.1",
+                            "third.leaveState.1"));
 }
 
 // Posts an event from its own entry: the event is processed after the step that entered it.
@@ -243,8 +245,9 @@ TEST_F(StateControllerTest, EventPostedByAnEntryRunsAfterThatStep)
     controller->processEvent(EventId{9});
     controller->wait();
     controller->wait();
-    EXPECT_THAT(journal.entries(), ElementsAre("Chaining.enter", "observer.enterState.5.9", "A.exit", "observer.leaveState.1",
-                                               "A.enter", "observer.enterState.1.8", "observer.leaveState.5"));
+    EXPECT_THAT(journal.entries(),
+                ElementsAre("Chaining.enter", "observer.enterState.5.9", "A.exit", "observer.leaveState.1", "A.enter",
+                            "observer.enterState.1.8", "observer.leaveState.5"));
 }
 
 TEST_F(StateControllerTest, EventsFromSeveralThreadsAreProcessedOneAtATime)
@@ -320,9 +323,9 @@ TEST_F(StateControllerTest, NestedMachineGetsTheParentsQueueObserversAndUnhandle
     controller->processEvent(EventId{9});
     controller->processEvent(kBack);
     controller->wait();
-    EXPECT_THAT(journal.entries(), ElementsAre("A.enter", "observer.enterState.1.0", "observer.enterState.20.9", "A.exit",
-                                               "observer.leaveState.1", "Y.enter", "observer.enterState.22.8", "X.exit",
-                                               "observer.leaveState.21"));
+    EXPECT_THAT(journal.entries(),
+                ElementsAre("A.enter", "observer.enterState.1.0", "observer.enterState.20.9", "A.exit", "observer.leaveState.1",
+                            "Y.enter", "observer.enterState.22.8", "X.exit", "observer.leaveState.21"));
 }
 
 TEST(BaseStateTest, BoundStatesAreEveryReachableStateOnceAndEndOnCycles)

@@ -56,14 +56,10 @@ constexpr std::string_view kDefaultPMSConfig = R"json({
 
 PMSConfig PMSConfig::fromDelivered(DeliveredPMSConfig sections, std::optional<std::string> marker)
 {
-    return PMSConfig{std::move(sections.common), std::move(sections.direct), std::move(sections.server),
-                     std::move(marker)};
+    return PMSConfig{std::move(sections.common), std::move(sections.direct), std::move(sections.server), std::move(marker)};
 }
 
-std::string_view defaultPMSConfigText()
-{
-    return kDefaultPMSConfig;
-}
+std::string_view defaultPMSConfigText() { return kDefaultPMSConfig; }
 
 const PMSConfig* configInForce(const MarkedPMSConfigSet& set)
 {

@@ -31,10 +31,7 @@ std::string document(const std::string& common, const std::string& direct, const
     return R"({"common":)" + common + R"(,"direct":)" + direct + R"(,"server":)" + server + "}";
 }
 
-std::string withDirect(const std::string& direct)
-{
-    return document("{}", direct, "{}");
-}
+std::string withDirect(const std::string& direct) { return document("{}", direct, "{}"); }
 
 TEST(PMSConfigDocument, FullDocumentRoundTrips)
 {
@@ -211,11 +208,7 @@ TEST(PeerConfig, RelayValidity)
         bool valid;
     };
     const std::vector<Case> cases{
-        {{0, std::nullopt}, false},
-        {{300, -1}, false},
-        {{300, std::nullopt}, true},
-        {{300, 0}, true},
-        {{-5, 10}, false},
+        {{0, std::nullopt}, false}, {{300, -1}, false}, {{300, std::nullopt}, true}, {{300, 0}, true}, {{-5, 10}, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(isValid(c.config), c.valid) << toJSON(c.config);
@@ -224,15 +217,18 @@ TEST(PeerConfig, RelayValidity)
 
 TEST(PeerConfig, PoliciesAndTimeouts)
 {
-    const auto direct = fromJSON<PMSConfig>(withDirect(
-        R"({"streaming_bundling_policy":"max_bundle","rtcp_muxing_policy":"UNKNOWN","peer_connection_timeout_ms":-1,"dred":0,"use_red":true})"))
-                            .direct;
+    const auto direct =
+        fromJSON<PMSConfig>(
+            withDirect(
+                R"({"streaming_bundling_policy":"max_bundle","rtcp_muxing_policy":"UNKNOWN","peer_connection_timeout_ms":-1,"dred":0,"use_red":true})"))
+            .direct;
     EXPECT_EQ(direct.streaming_bundling_policy, StreamBundlingPolicy::UNKNOWN);
     EXPECT_EQ(direct.rtcp_muxing_policy, RtcpMuxingPolicy::UNKNOWN);
     EXPECT_EQ(direct.peer_connection_timeout_ms, -1);
     EXPECT_EQ(direct.dred, 0);
-    EXPECT_EQ(toJSON(direct),
-              R"({"streaming_bundling_policy":"UNKNOWN","rtcp_muxing_policy":"UNKNOWN","use_red":true,"dred":0,"peer_connection_timeout_ms":-1})");
+    EXPECT_EQ(
+        toJSON(direct),
+        R"({"streaming_bundling_policy":"UNKNOWN","rtcp_muxing_policy":"UNKNOWN","use_red":true,"dred":0,"peer_connection_timeout_ms":-1})");
     EXPECT_FALSE(fromJSON<PMSConfig>(withDirect("{}")).direct.rtcp_muxing_policy);
 }
 
@@ -284,17 +280,20 @@ TEST(EchoCancellerTree, SuppressorGroups)
     EXPECT_EQ(empty.suppressor, AEC3Config::Suppressor{});
     EXPECT_EQ(toJSON(empty), R"({"suppressor":{}})");
 
-    const auto tuning = fromJSON<AEC3Config>(R"({"suppressor":{"normal_tuning":{"max_inc_factor":2,"mask_hf":{"enr_suppress":0.5}}}})");
+    const auto tuning =
+        fromJSON<AEC3Config>(R"({"suppressor":{"normal_tuning":{"max_inc_factor":2,"mask_hf":{"enr_suppress":0.5}}}})");
     EXPECT_FALSE(tuning.suppressor->nearend_tuning);
     EXPECT_FALSE(tuning.suppressor->normal_tuning->mask_lf);
     EXPECT_EQ(toJSON(tuning), R"({"suppressor":{"normal_tuning":{"mask_hf":{"enr_suppress":0.5},"max_inc_factor":2.0}}})");
 
     const auto subband = fromJSON<AEC3Config>(
         R"({"suppressor":{"subband_nearend_detection":{"subband1":{"low":2}},"dominant_nearend_detection":{"hold_duration":-3}}})");
-    EXPECT_EQ(toJSON(subband),
-              R"({"suppressor":{"dominant_nearend_detection":{"hold_duration":-3},"subband_nearend_detection":{"subband1":{"low":2}}}})");
+    EXPECT_EQ(
+        toJSON(subband),
+        R"({"suppressor":{"dominant_nearend_detection":{"hold_duration":-3},"subband_nearend_detection":{"subband1":{"low":2}}}})");
 
-    const auto largest = fromJSON<AEC3Config>(R"({"suppressor":{"subband_nearend_detection":{"subband2":{"low":18446744073709551615}}}})");
+    const auto largest =
+        fromJSON<AEC3Config>(R"({"suppressor":{"subband_nearend_detection":{"subband2":{"low":18446744073709551615}}}})");
     EXPECT_EQ(largest.suppressor->subband_nearend_detection->subband2->low, std::numeric_limits<std::uint64_t>::max());
     EXPECT_EQ(toJSON(largest), R"({"suppressor":{"subband_nearend_detection":{"subband2":{"low":18446744073709551615}}}})");
 
@@ -311,9 +310,8 @@ TEST(NeuralEchoCanceller, OptionalMembers)
     EXPECT_NE(params, RNNAecConfig{});
     EXPECT_EQ(toJSON(params), R"({"model_params":{}})");
 
-    const auto read = fromJSON<RNNAecConfig>(
-        R"({"input_name":"x","stft_window":"960","stft_shift":4.5,"freq":-48000,"path":"p",)"
-        R"("model_params":{"input_idxs":[],"output_idxs":[-1,2],"path":7}})");
+    const auto read = fromJSON<RNNAecConfig>(R"({"input_name":"x","stft_window":"960","stft_shift":4.5,"freq":-48000,"path":"p",)"
+                                             R"("model_params":{"input_idxs":[],"output_idxs":[-1,2],"path":7}})");
     EXPECT_FALSE(read.stft_window);
     EXPECT_FALSE(read.stft_shift);
     EXPECT_EQ(read.freq, -48000);
@@ -427,8 +425,7 @@ TEST(ConfigurationComparison, MemberwiseAndExact)
                 WebRTCAecConfig{WebRTCAecConfig::Unknown{"a"}}, true),
         compare("markers differ", markedA, markedB, false),
         compare("delivered parts equal", markedA.delivered(), markedB.delivered(), true),
-        compare("trial order in text",
-                fromJSON<RTCCommonConfig>(R"({"field_trials":{"A":"1","B":"2"}})"),
+        compare("trial order in text", fromJSON<RTCCommonConfig>(R"({"field_trials":{"A":"1","B":"2"}})"),
                 fromJSON<RTCCommonConfig>(R"({"field_trials":{"B":"2","A":"1"}})"), true),
         compare("model params present empty", RNNAecConfig{{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, RNNAecConfig::ModelParams{}},
                 RNNAecConfig{}, false),

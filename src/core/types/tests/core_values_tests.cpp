@@ -50,8 +50,8 @@ TEST(TransportErrorText, NamesLayerAndCode)
 
 TEST(TransportErrorText, UnknownValueIsReportedAndGivesEmptyText)
 {
-    for (const errors::TransportError error :
-         {errors::TransportError{static_cast<errors::server::Ws>(12)}, errors::TransportError{static_cast<errors::network::Rtc>(1)}}) {
+    for (const errors::TransportError error : {errors::TransportError{static_cast<errors::server::Ws>(12)},
+                                               errors::TransportError{static_cast<errors::network::Rtc>(1)}}) {
         LogCapture log;
         EXPECT_EQ(errors::toString(error), "");
         EXPECT_TRUE(log.contains("suffix != nullptr"));

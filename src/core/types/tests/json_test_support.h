@@ -6,10 +6,7 @@
 #include <string_view>
 
 // cereal's message for a member that is not in its object.
-inline std::string notFound(const std::string& name)
-{
-    return "JSON Parsing failed - provided NVP (" + name + ") not found";
-}
+inline std::string notFound(const std::string& name) { return "JSON Parsing failed - provided NVP (" + name + ") not found"; }
 
 // The message of the calls::StructCerealizationError that reading `text` raises, or "no failure".
 template <class T>

@@ -108,10 +108,7 @@ TEST(JsonWriting, RealsUseTheShortestDoubleForm)
         std::string text;
     };
     const std::vector<Case> cases{
-        {0.1f, "0.10000000149011612"},
-        {250.0f, "250.0"},
-        {-0.0f, "-0.0"},
-        {1e-7f, "1.0000000116860974e-7"},
+        {0.1f, "0.10000000149011612"}, {250.0f, "250.0"}, {-0.0f, "-0.0"}, {1e-7f, "1.0000000116860974e-7"},
         {0.4f, "0.4000000059604645"},
     };
     for (const auto& c : cases) {
@@ -180,8 +177,8 @@ TEST(JsonReading, DuplicateNamesTakeTheCurrentPositionElseTheFirst)
 
 TEST(JsonReading, TextsThatAreNotAnObjectReadAsEmptyObject)
 {
-    for (const std::string text : {"", "not json", "[1,2]", "5", "\"s\"", "null", "{\"x\":1", "{} {}", "{\"x\":NaN}",
-                                   "{\"x\":1,}", "\xEF\xBB\xBF"}) {
+    for (const std::string text :
+         {"", "not json", "[1,2]", "5", "\"s\"", "null", "{\"x\":1", "{} {}", "{\"x\":NaN}", "{\"x\":1,}", "\xEF\xBB\xBF"}) {
         const auto read = fromJSON<AllOptional>(text);
         EXPECT_FALSE(read.x) << text;
         EXPECT_FALSE(read.inner) << text;
@@ -189,10 +186,7 @@ TEST(JsonReading, TextsThatAreNotAnObjectReadAsEmptyObject)
     }
 }
 
-TEST(JsonReading, ByteOrderMarkIsDropped)
-{
-    EXPECT_EQ(fromJSON<AllOptional>("\xEF\xBB\xBF{\"x\":2}").x, 2);
-}
+TEST(JsonReading, ByteOrderMarkIsDropped) { EXPECT_EQ(fromJSON<AllOptional>("\xEF\xBB\xBF{\"x\":2}").x, 2); }
 
 TEST(JsonReading, DeepNestingReadsAsEmptyObjectWithoutRecursion)
 {
@@ -210,8 +204,7 @@ TEST(JsonReading, WrongValueKindsOfOptionalAndRequiredMembers)
 {
     for (const std::string value : {"\"5\"", "5.5", "null", "true", "[]", "{}", "4294967296"}) {
         EXPECT_FALSE(fromJSON<Sample>(R"({"required":1,"opt":)" + value + "}").opt) << value;
-        EXPECT_NE(failureOf<calls::NetworkThreshold>(R"({"rttMsec":)" + value + R"(,"lossPercent":1})"), "no failure")
-            << value;
+        EXPECT_NE(failureOf<calls::NetworkThreshold>(R"({"rttMsec":)" + value + R"(,"lossPercent":1})"), "no failure") << value;
     }
     // Members after a failed optional are still read.
     EXPECT_EQ(fromJSON<Sample>(R"({"required":1,"opt":"x","after":3})").after, 3);
@@ -257,8 +250,8 @@ TEST(JsonReading, NumberKindsAndTheirRanges)
     EXPECT_EQ(read.flag, true);
     EXPECT_EQ(read.real, 1.0);
 
-    const auto outOfRange = fromJSON<jsontest::Numbers>(
-        R"({"small":-1,"unsignedInt":4294967296,"size":-1,"integer":2147483648,"flag":1})");
+    const auto outOfRange =
+        fromJSON<jsontest::Numbers>(R"({"small":-1,"unsignedInt":4294967296,"size":-1,"integer":2147483648,"flag":1})");
     EXPECT_FALSE(outOfRange.small);
     EXPECT_FALSE(outOfRange.unsignedInt);
     EXPECT_FALSE(outOfRange.size);
@@ -276,12 +269,9 @@ TEST(JsonEnumerations, TextsAndUnknownValues)
         calls::StreamBundlingPolicy value;
     };
     const std::vector<Case> cases{
-        {"\"MAX_BUNDLE\"", calls::StreamBundlingPolicy::MAX_BUNDLE},
-        {"\"BALANCED\"", calls::StreamBundlingPolicy::BALANCED},
-        {"\"MAX_COMPAT\"", calls::StreamBundlingPolicy::MAX_COMPAT},
-        {"\"max_bundle\"", calls::StreamBundlingPolicy::UNKNOWN},
-        {"\"UNKNOWN\"", calls::StreamBundlingPolicy::UNKNOWN},
-        {"\"\"", calls::StreamBundlingPolicy::UNKNOWN},
+        {"\"MAX_BUNDLE\"", calls::StreamBundlingPolicy::MAX_BUNDLE}, {"\"BALANCED\"", calls::StreamBundlingPolicy::BALANCED},
+        {"\"MAX_COMPAT\"", calls::StreamBundlingPolicy::MAX_COMPAT}, {"\"max_bundle\"", calls::StreamBundlingPolicy::UNKNOWN},
+        {"\"UNKNOWN\"", calls::StreamBundlingPolicy::UNKNOWN},       {"\"\"", calls::StreamBundlingPolicy::UNKNOWN},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(fromJSON<Sample>(R"({"required":1,"policy":)" + c.text + "}").policy, c.value) << c.text;
@@ -423,14 +413,11 @@ TEST(JsonReading, RealZerosWithLargeExponentsReadAsZero)
         bool negative;
     };
     const std::vector<Case> cases{
-        {"0e50", false},
-        {"-0e50", true},
-        {"0.000000000000000000000000000000", false},
-        {"-0.0E-400", true},
-        {"0.0", false},
+        {"0e50", false}, {"-0e50", true}, {"0.000000000000000000000000000000", false}, {"-0.0E-400", true}, {"0.0", false},
     };
     for (const auto& c : cases) {
-        const auto read = fromJSON<Sample>(R"({"opt":)" + c.number + R"(,"real":)" + c.number + R"(,"required":7,"text":"0e50"})");
+        const auto read =
+            fromJSON<Sample>(R"({"opt":)" + c.number + R"(,"real":)" + c.number + R"(,"required":7,"text":"0e50"})");
         ASSERT_TRUE(read.real) << c.number;
         EXPECT_EQ(*read.real, 0.0f) << c.number;
         EXPECT_EQ(std::signbit(*read.real), c.negative) << c.number;

@@ -11,8 +11,8 @@
 class LogCapture {
 public:
     LogCapture()
-        : m_previous(spdlog::default_logger()),
-          m_logger(std::make_shared<spdlog::logger>("capture", std::make_shared<spdlog::sinks::ostream_sink_st>(m_out)))
+        : m_previous(spdlog::default_logger())
+        , m_logger(std::make_shared<spdlog::logger>("capture", std::make_shared<spdlog::sinks::ostream_sink_st>(m_out)))
     {
         m_logger->set_pattern("%l %v");
         m_logger->set_level(spdlog::level::trace);

@@ -114,8 +114,8 @@ TEST(VideoStreamKeyConstruction, CommonKeyFollowsTheParticipantKind)
 {
     {
         LogCapture log;
-        const VideoStreamKeyCommon key{ParticipantKeyCommon{ParticipantKeyInternal{5, IdType::USER}},
-                                       VideoStreamType::MOVIE, MovieKeyCommon{MovieKeyInternal{3}}};
+        const VideoStreamKeyCommon key{ParticipantKeyCommon{ParticipantKeyInternal{5, IdType::USER}}, VideoStreamType::MOVIE,
+                                       MovieKeyCommon{MovieKeyInternal{3}}};
         ASSERT_TRUE(key.isInternal());
         EXPECT_EQ(std::get<VideoStreamKeyInternal>(key).movieKey.id, 3);
         EXPECT_EQ(log.text(), "");
@@ -130,8 +130,8 @@ TEST(VideoStreamKeyConstruction, CommonKeyFollowsTheParticipantKind)
     }
     {
         LogCapture log;
-        const VideoStreamKeyCommon key{ParticipantKeyCommon{ParticipantKeyRurud{ParticipantIdRurud{1}}},
-                                       VideoStreamType::CAMERA, MovieKeyCommon{MovieKeyInternal{}}};
+        const VideoStreamKeyCommon key{ParticipantKeyCommon{ParticipantKeyRurud{ParticipantIdRurud{1}}}, VideoStreamType::CAMERA,
+                                       MovieKeyCommon{MovieKeyInternal{}}};
         ASSERT_TRUE(key.isRurud());
         EXPECT_EQ(std::get<VideoStreamKeyRurud>(key).movieKey, MovieKeyRurud{});
         // An unset movie key of another kind is simply replaced.
@@ -187,9 +187,9 @@ TEST(MediaKeyDescription, VideoAudioAndMovieDescriptions)
         std::string text;
     };
     for (const auto& c : std::vector<AudioCase>{{AudioStreamType::UNKNOWN, "UNKNOWN audio from USER_#42"},
-                                                 {AudioStreamType::MIX, "audio MIX for USER_#42"},
-                                                 {AudioStreamType::MICROPHONE, "MICROPHONE from USER_#42"},
-                                                 {AudioStreamType::TRANSLUCENT, "audio TRANSLUCENT-3 for USER_#42"}}) {
+                                                {AudioStreamType::MIX, "audio MIX for USER_#42"},
+                                                {AudioStreamType::MICROPHONE, "MICROPHONE from USER_#42"},
+                                                {AudioStreamType::TRANSLUCENT, "audio TRANSLUCENT-3 for USER_#42"}}) {
         EXPECT_EQ(toDescription(AudioStreamKeyInternal{user42, c.type, 3}), c.text);
     }
 
@@ -336,10 +336,10 @@ TEST(MediaKeyHash, EqualKeysHashEqual)
         VideoStreamKeyRurud{ParticipantKeyRurud{ParticipantIdRurud{std::string{"u"}}}, VideoStreamType::MOVIE,
                             MovieKeyRurud{3, ParticipantIdRurud{9}}},
     });
-    expectHashAgreesWithEquality<MovieKeyCommon>({
-        MovieKeyCommon{}, MovieKeyCommon{}, MovieKeyInternal{1}, MovieKeyInternal{1}, MovieKeyExternal{"1"},
-        MovieKeyExternal{"1"}, MovieKeyRurud{1, ParticipantIdRurud{2}}, MovieKeyRurud{1, ParticipantIdRurud{2}},
-        MovieKeyRurud{}, MovieKeyRurud{}});
+    expectHashAgreesWithEquality<MovieKeyCommon>({MovieKeyCommon{}, MovieKeyCommon{}, MovieKeyInternal{1}, MovieKeyInternal{1},
+                                                  MovieKeyExternal{"1"}, MovieKeyExternal{"1"},
+                                                  MovieKeyRurud{1, ParticipantIdRurud{2}},
+                                                  MovieKeyRurud{1, ParticipantIdRurud{2}}, MovieKeyRurud{}, MovieKeyRurud{}});
     expectHashAgreesWithEquality<AudioStreamKeyInternal>({
         AudioStreamKeyInternal{{1, IdType::USER}, AudioStreamType::MIX, 0},
         AudioStreamKeyInternal{{1, IdType::USER}, AudioStreamType::MIX, 0},

@@ -81,12 +81,9 @@ TEST(ParticipantKeyText, PrintsCompactAndDashForms)
         std::string text;
     };
     const std::vector<Case> cases{
-        {{123, IdType::USER}, false, "u123"},
-        {{5, IdType::GROUP}, false, "g5"},
-        {{12, IdType::USER, 3}, false, "u12:d3"},
-        {{12, IdType::USER, 3}, true, "u12-d3"},
-        {{7, IdType::USER, -3}, false, "u7:d-3"},
-        {{0, IdType::UNKNOWN}, false, "?0"},
+        {{123, IdType::USER}, false, "u123"},       {{5, IdType::GROUP}, false, "g5"},
+        {{12, IdType::USER, 3}, false, "u12:d3"},   {{12, IdType::USER, 3}, true, "u12-d3"},
+        {{7, IdType::USER, -3}, false, "u7:d-3"},   {{0, IdType::UNKNOWN}, false, "?0"},
         {{4, static_cast<IdType>(9)}, false, "?4"},
     };
     for (const auto& c : cases) {
@@ -267,7 +264,8 @@ TEST(ParticipantKeyEquality, DeviceMattersExceptForSameParticipant)
         {ParticipantKeyInternal{5, IdType::USER}, ParticipantKeyInternal{5, IdType::GROUP}, false},
         {ParticipantKeyExternal{"a", ExternalType::ANONYM, 1}, ParticipantKeyExternal{"a", ExternalType::ANONYM, 3}, true},
         {ParticipantKeyExternal{"a", ExternalType::ANONYM}, ParticipantKeyExternal{"a", ExternalType::KESSA}, false},
-        {ParticipantKeyRurud{ParticipantIdRurud{std::string{"x"}}, 1}, ParticipantKeyRurud{ParticipantIdRurud{std::string{"x"}}, 2}, true},
+        {ParticipantKeyRurud{ParticipantIdRurud{std::string{"x"}}, 1},
+         ParticipantKeyRurud{ParticipantIdRurud{std::string{"x"}}, 2}, true},
         {ParticipantKeyRurud{ParticipantIdRurud{1}}, ParticipantKeyRurud{ParticipantIdRurud{std::string{"1"}}}, false},
         {ParticipantKeyRurud{}, ParticipantKeyRurud{ParticipantIdRurud{}, 4}, true},
         {ParticipantKeyInternal{1, IdType::USER}, ParticipantKeyRurud{ParticipantIdRurud{1}}, false},
@@ -284,8 +282,7 @@ TEST(ParticipantKeyHash, FollowsTheFormulas)
     EXPECT_EQ(hashOf(ParticipantKeyInternal{123, IdType::USER, 2}), 123u ^ (2u << 28) ^ (2u << 20));
     // Negative device indexes are sign-extended before the shift.
     EXPECT_EQ(hashOf(ParticipantKeyInternal{1, IdType::GROUP, -1}), 1u ^ (1u << 28) ^ (~std::uint64_t{0} << 20));
-    EXPECT_EQ(hashOf(ParticipantKeyExternal{"abc", ExternalType::ANONYM, 1}),
-              calls::textHash("abc") ^ (2u << 28) ^ (1u << 20));
+    EXPECT_EQ(hashOf(ParticipantKeyExternal{"abc", ExternalType::ANONYM, 1}), calls::textHash("abc") ^ (2u << 28) ^ (1u << 20));
     EXPECT_EQ(hashOf(ParticipantKeyRurud{ParticipantIdRurud{9}, 3}), 10u ^ (3u << 20));
     EXPECT_EQ(std::hash<ParticipantIdCommon>{}(ParticipantIdInternal{123, IdType::USER}), 123u ^ (2u << 28));
     EXPECT_EQ(std::hash<ParticipantIdCommon>{}(ParticipantIdCommon{}), 0u);
@@ -325,8 +322,8 @@ TEST(ParticipantKeyHash, EqualKeysHashEqual)
         ParticipantIdRurud{std::string{"q"}},
         ParticipantIdRurud{},
     });
-    expectHashAgreesWithEquality<ParticipantKeyInternal>({
-        {1, IdType::USER, 1}, {1, IdType::USER, 1}, {1, IdType::USER, 2}, {2, IdType::USER, 1}});
+    expectHashAgreesWithEquality<ParticipantKeyInternal>(
+        {{1, IdType::USER, 1}, {1, IdType::USER, 1}, {1, IdType::USER, 2}, {2, IdType::USER, 1}});
 }
 
 TEST(ParticipantIdOrdering, RunsDescendingByTypeThenId)

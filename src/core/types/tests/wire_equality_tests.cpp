@@ -54,8 +54,8 @@ CALLS_WIRE_EQUALITY(UpdateMovie)
 
 namespace {
 
-using wiretest::Thresholds;
 using wiretest::ThresholdPair;
+using wiretest::Thresholds;
 using wiretest::UpdateMovie;
 
 const float kNan = std::numeric_limits<float>::quiet_NaN();
@@ -104,10 +104,16 @@ TEST(WireEquality, OptionalsListsMapsAndNestedRecords)
         {"gain empty", with([](UpdateMovie& m) { m.gain.reset(); }), false},
         {"gain close", with([](UpdateMovie& m) { m.gain = 0.5000001; }), false},
         {"pause false", with([](UpdateMovie& m) { m.pause = false; }), false},
-        {"room order", with([](UpdateMovie& m) { m.roomIds = {2, 1}; }), false},
+        {"room order", with([](UpdateMovie& m) {
+             m.roomIds = {2, 1};
+         }),
+         false},
         {"room count", with([](UpdateMovie& m) { m.roomIds = {1}; }), false},
         {"option value", with([](UpdateMovie& m) { m.options[3] = true; }), false},
-        {"option key", with([](UpdateMovie& m) { m.options = {{1, true}, {4, false}}; }), false},
+        {"option key", with([](UpdateMovie& m) {
+             m.options = {{1, true}, {4, false}};
+         }),
+         false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(base == c.other, c.equal) << c.what;

@@ -11,25 +11,25 @@
 namespace Utilities {
 
 class RUDIV_EXPORT IFileOsOperations {
- public:
-  virtual ~IFileOsOperations() = default;
-  virtual void openFileAsync(std::u16string_view path) = 0;
+public:
+    virtual ~IFileOsOperations() = default;
+    virtual void openFileAsync(std::u16string_view path) = 0;
 };
 
 class RUDIV_EXPORT FileOsOperations : public IFileOsOperations {
- public:
-  void openFileAsync(std::u16string_view path) override;
+public:
+    void openFileAsync(std::u16string_view path) override;
 };
 
 class RUDIV_EXPORT IUrlOpener {
- public:
-  virtual ~IUrlOpener() = default;
-  virtual void openUrl(std::string_view url) = 0;
+public:
+    virtual ~IUrlOpener() = default;
+    virtual void openUrl(std::string_view url) = 0;
 };
 
 class RUDIV_EXPORT UrlOpener : public IUrlOpener {
- public:
-  void openUrl(std::string_view url) override;
+public:
+    void openUrl(std::string_view url) override;
 };
 
 // Opens the file now, on the calling thread; a refusal is logged.
@@ -56,11 +56,11 @@ namespace Platform {
 // Whether the desktop accepted the request to open the file.
 RUDIV_EXPORT bool openFile(std::u16string_view path);
 RUDIV_EXPORT void openFileLocation(std::u16string_view path);
-}  // namespace Platform
+} // namespace Platform
 
 namespace SystemReboot {
 // This platform offers no reboot: always false.
 RUDIV_EXPORT bool rebootSystem();
-}  // namespace SystemReboot
+} // namespace SystemReboot
 
-}  // namespace Utilities
+} // namespace Utilities

@@ -20,6 +20,6 @@ RUDIV_EXPORT std::string getSystemLanguage();
 namespace Platform {
 // The raw identifier: the machine's node name followed by a word derived from the processor.
 RUDIV_EXPORT std::string getDeviceId();
-}  // namespace Platform
+} // namespace Platform
 
-}  // namespace Utilities
+} // namespace Utilities

@@ -13,10 +13,10 @@
 namespace std_utils {
 
 struct AssertInfo {
-  const char* expression = nullptr;
-  boost::source_location location;
-  const char* message = nullptr;  // may be null
-  std::optional<std::string> stackTrace;
+    const char* expression = nullptr;
+    boost::source_location location;
+    const char* message = nullptr; // may be null
+    std::optional<std::string> stackTrace;
 };
 
 // "Assertion failed ["message" ](expression) location[, call stack:\n trace]".
@@ -36,52 +36,45 @@ void defaultAssertHandler(const AssertInfo& info);
 
 // Builds the record (with the call stack when the switch is on) and hands it to the handler.
 // An empty handler throws std::bad_function_call.
-void assertFailed(const bool& stackTraceEnabled, const char* expression,
-                  const boost::source_location& location, AssertHandler handler,
-                  const char* message);
+void assertFailed(const bool& stackTraceEnabled, const char* expression, const boost::source_location& location,
+                  AssertHandler handler, const char* message);
 // The same for a message formatted at run time; the record points into `message`.
-void assertFailedWithMessage(const bool& stackTraceEnabled, const char* expression,
-                             const boost::source_location& location, AssertHandler handler,
-                             const std::string& message);
+void assertFailedWithMessage(const bool& stackTraceEnabled, const char* expression, const boost::source_location& location,
+                             AssertHandler handler, const std::string& message);
 
-}  // namespace std_utils
+} // namespace std_utils
 
 namespace ui_utils {
 // Writes the record to the Qt message log at critical level, category "default".
 void qtAssertHandler(const std_utils::AssertInfo& info);
-}  // namespace ui_utils
+} // namespace ui_utils
 
 template <>
-struct fmt::formatter<std_utils::AssertInfo> : fmt::ostream_formatter {};
+struct fmt::formatter<std_utils::AssertInfo> : fmt::ostream_formatter {
+};
 
-#define CALLS_ASSERT_WITH_HANDLER(handler, expr, message)                                     \
-  do {                                                                                        \
-    if (!(expr)) [[unlikely]] {                                                               \
-      ::std_utils::assertFailed(::std_utils::assertStackTraceEnabled, #expr,                  \
-                                BOOST_CURRENT_LOCATION, handler, message);                    \
-    }                                                                                         \
-  } while (false)
+#define CALLS_ASSERT_WITH_HANDLER(handler, expr, message)                                                                        \
+    do {                                                                                                                         \
+        if (!(expr)) [[unlikely]] {                                                                                              \
+            ::std_utils::assertFailed(::std_utils::assertStackTraceEnabled, #expr, BOOST_CURRENT_LOCATION, handler, message);    \
+        }                                                                                                                        \
+    } while (false)
 
 // Checks of the calls SDK layers.
 #define CALLS_ASSERT(expr) CALLS_ASSERT_WITH_HANDLER(::std_utils::defaultAssertHandler, expr, nullptr)
-#define CALLS_ASSERT_MSG(expr, message) \
-  CALLS_ASSERT_WITH_HANDLER(::std_utils::defaultAssertHandler, expr, message)
+#define CALLS_ASSERT_MSG(expr, message) CALLS_ASSERT_WITH_HANDLER(::std_utils::defaultAssertHandler, expr, message)
 // A check whose message is formatted (fmt) only when it fails.
-#define CALLS_ASSERT_FMT(expr, ...)                                                          \
-  do {                                                                                       \
-    if (!(expr)) [[unlikely]] {                                                              \
-      ::std_utils::assertFailedWithMessage(::std_utils::assertStackTraceEnabled, #expr,      \
-                                           BOOST_CURRENT_LOCATION,                           \
-                                           ::std_utils::defaultAssertHandler,                \
-                                           ::fmt::format(__VA_ARGS__));                      \
-    }                                                                                        \
-  } while (false)
-#define CALLS_UNREACHABLE()                                                                  \
-  ::std_utils::assertFailed(::std_utils::assertStackTraceEnabled, "false",                   \
-                            BOOST_CURRENT_LOCATION, ::std_utils::defaultAssertHandler,       \
-                            "CALLS_UNREACHABLE was reached")
+#define CALLS_ASSERT_FMT(expr, ...)                                                                                              \
+    do {                                                                                                                         \
+        if (!(expr)) [[unlikely]] {                                                                                              \
+            ::std_utils::assertFailedWithMessage(::std_utils::assertStackTraceEnabled, #expr, BOOST_CURRENT_LOCATION,            \
+                                                 ::std_utils::defaultAssertHandler, ::fmt::format(__VA_ARGS__));                 \
+        }                                                                                                                        \
+    } while (false)
+#define CALLS_UNREACHABLE()                                                                                                      \
+    ::std_utils::assertFailed(::std_utils::assertStackTraceEnabled, "false", BOOST_CURRENT_LOCATION,                             \
+                              ::std_utils::defaultAssertHandler, "CALLS_UNREACHABLE was reached")
 
 // Checks of the service's own application layer, reported through the Qt message log.
 #define CALLS_QT_ASSERT(expr) CALLS_ASSERT_WITH_HANDLER(::ui_utils::qtAssertHandler, expr, nullptr)
-#define CALLS_QT_ASSERT_MSG(expr, message) \
-  CALLS_ASSERT_WITH_HANDLER(::ui_utils::qtAssertHandler, expr, message)
+#define CALLS_QT_ASSERT_MSG(expr, message) CALLS_ASSERT_WITH_HANDLER(::ui_utils::qtAssertHandler, expr, message)

@@ -10,12 +10,15 @@ namespace std_utils {
 // outside it. Works with any strand type that offers running_in_this_thread().
 template <class Strand>
 class BoostStrandGuard {
- public:
-  explicit BoostStrandGuard(Strand strand) : strand(std::move(strand)) {}
+public:
+    explicit BoostStrandGuard(Strand strand)
+        : strand(std::move(strand))
+    {
+    }
 
-  void assertIsCurrent() { CALLS_ASSERT(strand.running_in_this_thread()); }
+    void assertIsCurrent() { CALLS_ASSERT(strand.running_in_this_thread()); }
 
-  Strand strand;
+    Strand strand;
 };
 
-}  // namespace std_utils
+} // namespace std_utils

@@ -19,8 +19,9 @@ using Traced = boost::error_info<TraceTag, boost::stacktrace::stacktrace>;
 
 // Throws `error` with the current call stack attached as a Traced error info.
 template <class E>
-[[noreturn]] void throwWithTrace(E&& error) {
-  throw boost::enable_error_info(std::forward<E>(error)) << Traced(boost::stacktrace::stacktrace());
+[[noreturn]] void throwWithTrace(E&& error)
+{
+    throw boost::enable_error_info(std::forward<E>(error)) << Traced(boost::stacktrace::stacktrace());
 }
 
 // The trace as Boost.Stacktrace prints it, one numbered line per frame; empty for an empty trace.
@@ -33,4 +34,4 @@ void logStacktrace(const std::exception& error);
 void logException(const std::exception& error);
 void logException(const boost::system::system_error& error);
 
-}  // namespace std_utils
+} // namespace std_utils

@@ -27,4 +27,4 @@ void ensureMainThread();
 // One process-wide pool with at most one worker, which never expires.
 QThreadPool& singleThreadPool();
 
-}  // namespace ui_utils
+} // namespace ui_utils

@@ -8,7 +8,7 @@ namespace Utilities {
 namespace AppEnvironment {
 // True when ACCESSIBILITY is exactly "AUTOTEST"; read anew at every call.
 bool isAutotestLaunched();
-}  // namespace AppEnvironment
+} // namespace AppEnvironment
 
 // The host name, or an empty text (and an error record) when the system cannot tell it.
 std::string getHostName();
@@ -22,4 +22,4 @@ std::string wideToUTF8(std::wstring_view text);
 std::string getMsiProductCode();
 void clearKeychain();
 
-}  // namespace Utilities
+} // namespace Utilities

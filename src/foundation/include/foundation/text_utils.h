@@ -17,4 +17,4 @@ qsizetype lineCount(const QString& text);
 std::string toStdString(const QString& text);
 QString fromStdString(const std::string& text);
 
-}  // namespace ui_utils
+} // namespace ui_utils

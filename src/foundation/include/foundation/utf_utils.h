@@ -14,7 +14,6 @@ std::size_t getFirstGraphemesBound(std::u16string_view text, std::size_t count);
 // Calls `chunkCallback` once per chunk, in text order. Each chunk ends on a grapheme boundary and
 // holds at most `maxLength` units, except a single grapheme longer than that, which forms a chunk
 // of its own (preceded by an empty chunk when the text begins with it).
-void splitText(std::u16string_view text, std::size_t maxLength,
-               const std::function<void(std::u16string_view)>& chunkCallback);
+void splitText(std::u16string_view text, std::size_t maxLength, const std::function<void(std::u16string_view)>& chunkCallback);
 
-}  // namespace UtfUtils
+} // namespace UtfUtils

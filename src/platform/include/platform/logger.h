@@ -13,22 +13,22 @@
 namespace Logger {
 
 enum class Severity : int {
-  Trace = 0,
-  Debug = Trace,
-  Info = 1,
-  Warning = 2,
-  Error = 3,
+    Trace = 0,
+    Debug = Trace,
+    Info = 1,
+    Warning = 2,
+    Error = 3,
 };
 
 struct Config {
-  // Records below this severity are not written.
-  Severity minSeverity = Severity::Info;
-  // A log file is closed and a new one started once it grows past this size.
-  std::uint64_t maxFileSize = 10485760;
-  // The oldest log files of the folder are removed while all of them together exceed this size.
-  std::uint64_t maxTotalSize = 524288000;
-  // Where the log files go; created when missing.
-  std::filesystem::path folder;
+    // Records below this severity are not written.
+    Severity minSeverity = Severity::Info;
+    // A log file is closed and a new one started once it grows past this size.
+    std::uint64_t maxFileSize = 10485760;
+    // The oldest log files of the folder are removed while all of them together exceed this size.
+    std::uint64_t maxTotalSize = 524288000;
+    // Where the log files go; created when missing.
+    std::filesystem::path folder;
 };
 
 // Switches logging to files in config.folder. Until it is called, records go to the standard
@@ -41,13 +41,13 @@ RUDIV_EXPORT bool needWriteSeverity(Severity severity) noexcept;
 
 // Writes one record. The message is finished UTF-8 text; file is the caller's source path below
 // the component tree. Callable from any thread; never throws.
-RUDIV_EXPORT void writeMessage(Severity severity, std::string_view category, std::string_view message,
-                  const char* file, int line, const char* function) noexcept;
+RUDIV_EXPORT void writeMessage(Severity severity, std::string_view category, std::string_view message, const char* file, int line,
+                               const char* function) noexcept;
 // The same for a UTF-16 message (desktop library messages that end in a file path).
-RUDIV_EXPORT void writeMessage(Severity severity, std::string_view category, std::u16string_view message,
-                  const char* file, int line, const char* function) noexcept;
+RUDIV_EXPORT void writeMessage(Severity severity, std::string_view category, std::u16string_view message, const char* file,
+                               int line, const char* function) noexcept;
 
 // The folder of the log files; empty before init().
 RUDIV_EXPORT std::filesystem::path getLogsPath();
 
-}  // namespace Logger
+} // namespace Logger

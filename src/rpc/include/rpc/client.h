@@ -33,14 +33,11 @@ public:
     virtual std::uint64_t startEmptyCall(StartEmptyCallArgs args, Callback<StartCallResponse> callback) = 0;
     virtual std::uint64_t startCallToUser(StartCallToPeerArgs args, Callback<StartCallResponse> callback) = 0;
     virtual std::uint64_t startCallByLink(StartCallByLinkArgs args, Callback<StartCallResponse> callback) = 0;
-    virtual std::uint64_t startCallWithFastFailure(StartCallWithFastFailureArgs args,
-                                                   Callback<StartCallResponse> callback) = 0;
+    virtual std::uint64_t startCallWithFastFailure(StartCallWithFastFailureArgs args, Callback<StartCallResponse> callback) = 0;
     virtual std::uint64_t changeMyMedia(ChangeMyMediaArgs args, Callback<ChangeMyMediaResponse> callback) = 0;
-    virtual std::uint64_t changeMediaSettings(ChangeMediaSettingsArgs args,
-                                              Callback<ChangeMediaSettingsResponse> callback) = 0;
+    virtual std::uint64_t changeMediaSettings(ChangeMediaSettingsArgs args, Callback<ChangeMediaSettingsResponse> callback) = 0;
     virtual std::uint64_t changeCallWindow(ChangeCallWindowArgs args, Callback<ChangeCallWindowResponse> callback) = 0;
-    virtual std::uint64_t changeVisiblePage(ChangeVisiblePageArgs args,
-                                            Callback<ChangeVisiblePageResponse> callback) = 0;
+    virtual std::uint64_t changeVisiblePage(ChangeVisiblePageArgs args, Callback<ChangeVisiblePageResponse> callback) = 0;
     virtual std::uint64_t changeHandState(ChangeHandStateArgs args, Callback<ChangeHandStateResponse> callback) = 0;
     virtual std::uint64_t changeViewMode(ChangeViewModeArgs args, Callback<ChangeViewModeResponse> callback) = 0;
     virtual std::uint64_t holdCall(HoldCallArgs args, Callback<ChangeCallStateResponse> callback) = 0;
@@ -50,8 +47,7 @@ public:
     virtual std::uint64_t subscribeToStatusStream(StatusStreamArgs args, Callback<StatusNotification> callback) = 0;
     // The service replays what it knows of the call first, then every change.
     virtual std::uint64_t subscribeToCallStream(CallStreamArgs args, Callback<CallNotification> callback) = 0;
-    virtual std::uint64_t processIncomingCall(ProcessIncomingCallArgs args,
-                                              Callback<ProcessIncomingCallResponse> callback) = 0;
+    virtual std::uint64_t processIncomingCall(ProcessIncomingCallArgs args, Callback<ProcessIncomingCallResponse> callback) = 0;
     virtual std::uint64_t pushConfig(PushConfigArgs args, Callback<PushConfigResponse> callback) = 0;
     virtual std::uint64_t pushCallMetadata(PushCallMetadataArgs args, Callback<PushCallMetadataResponse> callback) = 0;
     // The stream of the service's data requests.
@@ -101,11 +97,9 @@ public:
     std::uint64_t startEmptyCall(StartEmptyCallArgs args, Callback<StartCallResponse> callback) override;
     std::uint64_t startCallToUser(StartCallToPeerArgs args, Callback<StartCallResponse> callback) override;
     std::uint64_t startCallByLink(StartCallByLinkArgs args, Callback<StartCallResponse> callback) override;
-    std::uint64_t startCallWithFastFailure(StartCallWithFastFailureArgs args,
-                                           Callback<StartCallResponse> callback) override;
+    std::uint64_t startCallWithFastFailure(StartCallWithFastFailureArgs args, Callback<StartCallResponse> callback) override;
     std::uint64_t changeMyMedia(ChangeMyMediaArgs args, Callback<ChangeMyMediaResponse> callback) override;
-    std::uint64_t changeMediaSettings(ChangeMediaSettingsArgs args,
-                                      Callback<ChangeMediaSettingsResponse> callback) override;
+    std::uint64_t changeMediaSettings(ChangeMediaSettingsArgs args, Callback<ChangeMediaSettingsResponse> callback) override;
     std::uint64_t changeCallWindow(ChangeCallWindowArgs args, Callback<ChangeCallWindowResponse> callback) override;
     std::uint64_t changeVisiblePage(ChangeVisiblePageArgs args, Callback<ChangeVisiblePageResponse> callback) override;
     std::uint64_t changeHandState(ChangeHandStateArgs args, Callback<ChangeHandStateResponse> callback) override;
@@ -116,8 +110,7 @@ public:
     std::uint64_t getStatus(GetStatusArgs args, Callback<StatusNotification> callback) override;
     std::uint64_t subscribeToStatusStream(StatusStreamArgs args, Callback<StatusNotification> callback) override;
     std::uint64_t subscribeToCallStream(CallStreamArgs args, Callback<CallNotification> callback) override;
-    std::uint64_t processIncomingCall(ProcessIncomingCallArgs args,
-                                      Callback<ProcessIncomingCallResponse> callback) override;
+    std::uint64_t processIncomingCall(ProcessIncomingCallArgs args, Callback<ProcessIncomingCallResponse> callback) override;
     std::uint64_t pushConfig(PushConfigArgs args, Callback<PushConfigResponse> callback) override;
     std::uint64_t pushCallMetadata(PushCallMetadataArgs args, Callback<PushCallMetadataResponse> callback) override;
     std::uint64_t setupDataChannel(Callback<DataNotification> callback) override;

@@ -322,9 +322,9 @@ struct FastHangup {
 // By position: 0 call token, 1 users info, 2 contact list, 3 contact list page, 4 add parties,
 // 5 network quality, 6 create call link, 7 open a chat with a contact (its id), 8 store a session,
 // 9 avatars, 10 start recording, 11 fast hang-up.
-using DataRequest = std::variant<NeedCallToken, NeedUsersInfo, NeedContactList, NeedContactListPage,
-                                 AddPartiesToCall, NetworkQualityInfo, CreateCallLink, std::string, StoreSession,
-                                 NeedUsersAvatars, StartRecording, FastHangup>;
+using DataRequest =
+    std::variant<NeedCallToken, NeedUsersInfo, NeedContactList, NeedContactListPage, AddPartiesToCall, NetworkQualityInfo,
+                 CreateCallLink, std::string, StoreSession, NeedUsersAvatars, StartRecording, FastHangup>;
 
 struct DataNotification {
     std::int32_t error = result::Success;

@@ -76,8 +76,7 @@ public:
     void setScreenCaptureState(CaptureState state);
     void setSpeakerVolume(VolumeInfo volume);
     void setDisplayMode(DisplayMode mode);
-    void setDiagnosticsReportResult(std::string reqId, DiagnosticsReportError resultCode,
-                                    std::optional<std::string> message);
+    void setDiagnosticsReportResult(std::string reqId, DiagnosticsReportError resultCode, std::optional<std::string> message);
 
     // ---- Calls; `reqId` names the request that started the call ----
     void setCallFailed(std::optional<std::string> reqId, std::int64_t errorCode);
@@ -111,10 +110,8 @@ public:
     void setNeedPartiesAvatars(std::string reqId, std::size_t avatarSize, std::vector<std::string> userIds);
     void setNeedContactList(std::string reqId, std::string userId, std::string sessionId, std::size_t pageSize,
                             std::optional<std::string> searchFilter);
-    void setNeedContactListPage(std::string reqId, std::string sessionId, std::uint64_t pageToken,
-                                Direction direction);
-    void setNeedAddPartiesToCall(std::string reqId, std::string callId, std::vector<std::string> userIds,
-                                 std::string link);
+    void setNeedContactListPage(std::string reqId, std::string sessionId, std::uint64_t pageToken, Direction direction);
+    void setNeedAddPartiesToCall(std::string reqId, std::string callId, std::vector<std::string> userIds, std::string link);
     void setNetworkQualityInfo(std::string reqId, std::string callId, NetworkQualityReport report);
     void setNeedCreateCallLink(std::string reqId, std::string callId);
     void signalOpenChatOutOfCall(std::string reqId, std::string targetId);

@@ -19,7 +19,7 @@ QString numberText(const QJsonValue& value)
     return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
 }
 
-}  // namespace
+} // namespace
 
 QJsonObject serializeAccountKey(const account::AccountKey& key)
 {
@@ -66,4 +66,4 @@ std::optional<Settings::AuthParams> deserializeAuthParams(const QJsonObject& jso
     return params;
 }
 
-}  // namespace Settings::AccountSerializer
+} // namespace Settings::AccountSerializer

@@ -12,7 +12,7 @@ namespace {
 // reads it.
 constexpr QFileDevice::Permissions kFilePermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
-}  // namespace
+} // namespace
 
 AccountSettings::AccountSettings(QString filePath, std::string folderPath)
     : m_folderPath(std::move(folderPath))
@@ -130,4 +130,4 @@ bool AccountSettings::load()
     return true;
 }
 
-}  // namespace Settings
+} // namespace Settings

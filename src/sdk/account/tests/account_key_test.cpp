@@ -20,12 +20,9 @@ TEST(AccountKeyTest, OnlyTheExactAnonymousTextIsAnonymous)
         bool anonymous;
     };
     const Case cases[] = {
-        {"{FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF}", true},
-        {"{ffffffff-ffff-ffff-ffff-ffffffffffff}", false},
-        {" {FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF}", false},
-        {"{FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF} ", false},
-        {"FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF", false},
-        {"", false},
+        {"{FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF}", true},   {"{ffffffff-ffff-ffff-ffff-ffffffffffff}", false},
+        {" {FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF}", false}, {"{FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF} ", false},
+        {"FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF", false},    {"", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(AccountKey(QString::fromUtf8(c.text)).isAnonym(), c.anonymous) << c.text;
@@ -86,4 +83,4 @@ TEST(AccountKeyTest, TravelsAsAQtMetatype)
     EXPECT_STREQ(QMetaType::fromType<AccountKey>().name(), "account::AccountKey");
 }
 
-}  // namespace
+} // namespace

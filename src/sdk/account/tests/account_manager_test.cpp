@@ -42,10 +42,7 @@ struct Journal {
 class FakeToggles final : public account::Toggles {
 public:
     std::optional<ToggleValue> getToggleRaw(ToggleName name) const override { return values.get(name); }
-    ToggleValue getToggle(ToggleName name) const override
-    {
-        return values.get(name).value_or(ToggleValue::disabled());
-    }
+    ToggleValue getToggle(ToggleName name) const override { return values.get(name).value_or(ToggleValue::disabled()); }
     bool isLocal(ToggleName) const override { return false; }
     void setLocalToggle(ToggleName, const ToggleValue&) override {}
     void unsetLocalToggle(ToggleName) override {}
@@ -82,8 +79,12 @@ public:
 class FakeAccount : public account::Account, public NoModelsRegistry {
 public:
     FakeAccount(AccountKey key, QString userId, bool anonym, Settings::AccountSettings& settings, Journal& journal)
-        : m_key(std::move(key)), m_userId(std::move(userId)), m_anonym(anonym), m_settings(settings), m_journal(journal),
-          m_toggles(std_utils::makeSingle<FakeToggles>())
+        : m_key(std::move(key))
+        , m_userId(std::move(userId))
+        , m_anonym(anonym)
+        , m_settings(settings)
+        , m_journal(journal)
+        , m_toggles(std_utils::makeSingle<FakeToggles>())
     {
     }
     ~FakeAccount() override
@@ -139,7 +140,8 @@ private:
 class SeparateRegistry final : public NoModelsRegistry {
 public:
     explicit SeparateRegistry(std::unique_ptr<FakeAccount> account, Journal& journal)
-        : m_account(std::move(account)), m_journal(journal)
+        : m_account(std::move(account))
+        , m_journal(journal)
     {
     }
     ~SeparateRegistry() override { m_journal.add("registry destroyed " + m_account->getUserId()); }
@@ -161,7 +163,10 @@ private:
 
 class FakeLoginModel final : public account::LoginModel {
 public:
-    explicit FakeLoginModel(Journal& journal) : m_journal(journal) {}
+    explicit FakeLoginModel(Journal& journal)
+        : m_journal(journal)
+    {
+    }
     void doLogin() override { m_journal.add("doLogin"); }
     void deeplinkAuth(const QString& link) override { m_journal.add("deeplinkAuth " + link); }
 
@@ -190,7 +195,10 @@ struct FactoryState {
 
 class FakeFactory final : public account::AccountFactory {
 public:
-    explicit FakeFactory(FactoryState& state) : m_state(state) {}
+    explicit FakeFactory(FactoryState& state)
+        : m_state(state)
+    {
+    }
 
     void setConfig(std::any) override {}
     std::unique_ptr<account::DataModelsRegistry> createDataModelsRegistry(AccountKey key, QString userId, bool isAnonym,
@@ -284,8 +292,7 @@ protected:
         QObject::connect(manager, &AccountManager::gotAccountAdded, manager, record("gotAccountAdded"));
         QObject::connect(manager, &AccountManager::gotLoggedOut, manager, record("gotLoggedOut"));
         QObject::connect(manager, &AccountManager::gotActiveAccountChanged, manager, record("gotActiveAccountChanged"));
-        QObject::connect(manager, &AccountManager::gotAnonymCredentialsError, manager,
-                         record("gotAnonymCredentialsError"));
+        QObject::connect(manager, &AccountManager::gotAnonymCredentialsError, manager, record("gotAnonymCredentialsError"));
         QObject::connect(manager, &AccountManager::gotLoggedOutProcessing, manager,
                          [this](const AccountKey& key, bool isActive, bool error) {
                              m_state.journal.add(QStringLiteral("gotLoggedOutProcessing %1 active=%2 error=%3")
@@ -330,8 +337,7 @@ TEST_F(AccountManagerTest, StartingWithAnEmptyListMakesTheAnonymousAccountActive
 
     manager.initAccounts();
     EXPECT_EQ(m_state.journal.entries,
-              QStringList({"create " + kAnonymUserId + " anonym=1", "gotAccountAdded " + anonym(),
-                           "activate " + kAnonymUserId}));
+              QStringList({"create " + kAnonymUserId + " anonym=1", "gotAccountAdded " + anonym(), "activate " + kAnonymUserId}));
 
     const auto stored = readBack();
     const auto record = stored->getAuthParams(AccountKey::anonym());
@@ -342,8 +348,7 @@ TEST_F(AccountManagerTest, StartingWithAnEmptyListMakesTheAnonymousAccountActive
 
     m_state.journal.entries.clear();
     manager.run();
-    EXPECT_EQ(m_state.journal.entries,
-              QStringList({"initPolling " + kAnonymUserId, "gotActiveAccountChanged " + anonym()}));
+    EXPECT_EQ(m_state.journal.entries, QStringList({"initPolling " + kAnonymUserId, "gotActiveAccountChanged " + anonym()}));
     EXPECT_TRUE(manager.getAccountKeys().empty());
     EXPECT_FALSE(manager.isUserAccountActive());
     EXPECT_EQ(manager.getActiveAccountKey(), AccountKey::anonym());
@@ -415,8 +420,8 @@ TEST_F(AccountManagerTest, AFirstLoginStoresRegistersAndActivatesANewKey)
     EXPECT_TRUE(key.getInternalId().startsWith('{'));
     const QString k = key.getInternalId();
     EXPECT_EQ(m_state.journal.entries,
-              QStringList({"create 42 anonym=0", "gotAccountAdded " + k, "initPolling 42", "gotLoggedIn " + k,
-                           "activate 42", "gotActiveAccountChanged " + k}));
+              QStringList({"create 42 anonym=0", "gotAccountAdded " + k, "initPolling 42", "gotLoggedIn " + k, "activate 42",
+                           "gotActiveAccountChanged " + k}));
 
     const auto stored = readBack();
     EXPECT_EQ(stored->getActiveKey(), key);
@@ -479,8 +484,8 @@ TEST_F(AccountManagerTest, ASecondLoginOfTheActiveUserReplacesItsAccountUnderThe
 
     const QString k = key.getInternalId();
     EXPECT_EQ(m_state.journal.entries,
-              QStringList({"purge 42", "gotLoggedOut " + k, "create 42 anonym=0", "gotAccountAdded " + k,
-                           "initPolling 42", "gotLoggedIn " + k, "activate 42", "gotActiveAccountChanged " + k}));
+              QStringList({"purge 42", "gotLoggedOut " + k, "create 42 anonym=0", "gotAccountAdded " + k, "initPolling 42",
+                           "gotLoggedIn " + k, "activate 42", "gotActiveAccountChanged " + k}));
     EXPECT_EQ(keyOf("42"), key);
     EXPECT_NE(m_state.account("42"), old.data());
     EXPECT_EQ(log.countLines("changeActiveAccount"), 0);
@@ -504,8 +509,8 @@ TEST_F(AccountManagerTest, ASecondLoginOfAnInactiveUserSwitchesToIt)
 
     const QString k = key.getInternalId();
     EXPECT_EQ(m_state.journal.entries,
-              QStringList({"purge 42", "gotLoggedOut " + k, "create 42 anonym=0", "gotAccountAdded " + k,
-                           "initPolling 42", "gotLoggedIn " + k, "activate 42", "gotActiveAccountChanged " + k}));
+              QStringList({"purge 42", "gotLoggedOut " + k, "create 42 anonym=0", "gotAccountAdded " + k, "initPolling 42",
+                           "gotLoggedIn " + k, "activate 42", "gotActiveAccountChanged " + k}));
     EXPECT_EQ(manager.getActiveAccountKey(), key);
     EXPECT_EQ(manager.getAccountKeys().size(), 2u);
 }
@@ -550,8 +555,7 @@ TEST_F(AccountManagerTest, DeactivatingAUserAccountFallsBackToTheAnonymousOne)
 
     manager.deactivateAccount();
 
-    EXPECT_EQ(m_state.journal.entries,
-              QStringList({"activate " + kAnonymUserId, "gotActiveAccountChanged " + anonym()}));
+    EXPECT_EQ(m_state.journal.entries, QStringList({"activate " + kAnonymUserId, "gotActiveAccountChanged " + anonym()}));
     EXPECT_EQ(readBack()->getActiveKey(), AccountKey::anonym());
     EXPECT_EQ(manager.getAccountKeys(), std::vector<AccountKey>{key});
     EXPECT_FALSE(manager.isUserAccountActive());
@@ -582,8 +586,8 @@ TEST_P(LogoutTest, LogoutInProgressIsAnnouncedAfterLeavingTheActiveAccount)
                                 .arg(GetParam().active ? 1 : 0)
                                 .arg(GetParam().error ? 1 : 0);
     if (GetParam().active) {
-        EXPECT_EQ(m_state.journal.entries, QStringList({"logout 42", "activate " + kAnonymUserId,
-                                                        "gotActiveAccountChanged " + anonym(), outcome}));
+        EXPECT_EQ(m_state.journal.entries,
+                  QStringList({"logout 42", "activate " + kAnonymUserId, "gotActiveAccountChanged " + anonym(), outcome}));
     } else {
         EXPECT_EQ(m_state.journal.entries, QStringList({"logout 42", outcome}));
     }
@@ -594,8 +598,7 @@ TEST_P(LogoutTest, LogoutInProgressIsAnnouncedAfterLeavingTheActiveAccount)
 
 INSTANTIATE_TEST_SUITE_P(States, LogoutTest,
                          ::testing::Values(LogoutCase{"Active", true, false}, LogoutCase{"ActiveWithError", true, true},
-                                           LogoutCase{"Inactive", false, false},
-                                           LogoutCase{"InactiveWithError", false, true}),
+                                           LogoutCase{"Inactive", false, false}, LogoutCase{"InactiveWithError", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AccountManagerTest, RemovingALoggingOutAccountDropsItsRecordAndDeletesItLater)
@@ -773,8 +776,7 @@ TEST_F(AccountManagerTest, AddingAnAccountTwiceOrWithoutARecordIsRefused)
 
     EXPECT_EQ(added.count(), 0);
     EXPECT_EQ(log.countLines("AccountManager::addAccount(): key \"" + anonym() + "\" is already in use"), 1);
-    EXPECT_EQ(log.countLines("AccountManager::addAccount(): key \"" + unknown.getInternalId() + "\" is missed in settings"),
-              1);
+    EXPECT_EQ(log.countLines("AccountManager::addAccount(): key \"" + unknown.getInternalId() + "\" is missed in settings"), 1);
     EXPECT_EQ(manager.getAccountByKey(unknown), nullptr);
     EXPECT_EQ(log.countLines("AccountManager::getAccountByKey(): failed to find an account by key"), 1);
 }
@@ -842,4 +844,4 @@ TEST_F(AccountManagerTest, DestructionWritesTheListAndEndsRegistriesWhileItExist
     EXPECT_EQ(m_state.journal.count("destroyed " + kAnonymUserId + " stored=1"), 1);
 }
 
-}  // namespace
+} // namespace

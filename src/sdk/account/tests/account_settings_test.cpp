@@ -98,8 +98,8 @@ TEST_F(AccountSettingsTest, EmptyListIsWrittenIndentedWithAnEmptyActiveKeyAndOwn
         {QStringLiteral("activeKey"), QJsonObject{{QStringLiteral("internalId"), QString()}}},
     };
     EXPECT_EQ(bytes, QJsonDocument(expected).toJson(QJsonDocument::Indented));
-    EXPECT_EQ(QFile(filePath()).permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ReadGroup
-                                                  | QFileDevice::WriteGroup),
+    EXPECT_EQ(QFile(filePath()).permissions() &
+                  (QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ReadGroup | QFileDevice::WriteGroup),
               QFileDevice::Permissions());
 }
 
@@ -284,7 +284,7 @@ TEST_F(AccountSettingsTest, UnusableFilesChangeNothing)
                                            "activeKey": {"internalId": "K"}})");
     struct Case {
         const char* name;
-        std::optional<QByteArray> content;  // nothing: no file
+        std::optional<QByteArray> content; // nothing: no file
     };
     const std::vector<Case> cases = {
         {"no file", std::nullopt},
@@ -385,4 +385,4 @@ TEST(AccountSerializerTest, KeysAndRecordsHaveTheirJsonForms)
     EXPECT_EQ(logs.asserts().size(), 2u);
 }
 
-}  // namespace
+} // namespace

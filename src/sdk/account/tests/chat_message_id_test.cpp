@@ -72,7 +72,7 @@ TEST(ChatMessageIdTest, CopiesAreIndependentAndMovesTakeTheRecord)
 
     ChatMessageId moved(std::move(copy));
     EXPECT_EQ(moved.getRequestId(), request(7, "{key}"));
-    copy = original;  // a moved-from id takes a new value
+    copy = original; // a moved-from id takes a new value
     EXPECT_EQ(copy.getMessageId(), 9);
 
     ChatMessageId assigned;
@@ -137,4 +137,4 @@ TEST(ConversationKeyTest, Hashes)
     EXPECT_EQ(keys.size(), 2u);
 }
 
-}  // namespace
+} // namespace

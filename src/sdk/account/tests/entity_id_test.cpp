@@ -37,17 +37,16 @@ TEST(EntityIdTest, DecimalTextsCarryTheirNumberButKeepTheirText)
 
 TEST(EntityIdTest, TextsThatAreNotWholeNumbersStayTexts)
 {
-    const std::string tooLarge = "9223372036854775808";  // one past the largest signed 64-bit value
-    for (const std::string& text : {tooLarge, std::string("42a"), std::string("42 "), std::string("abc"),
-                                    std::string("-"), std::string(" ")}) {
+    const std::string tooLarge = "9223372036854775808"; // one past the largest signed 64-bit value
+    for (const std::string& text :
+         {tooLarge, std::string("42a"), std::string("42 "), std::string("abc"), std::string("-"), std::string(" ")}) {
         const EntityId id(text, EntityKind::User);
         EXPECT_FALSE(id.getNumericValue().has_value()) << text;
         EXPECT_EQ(id.getHash(), textHash(text)) << text;
         EXPECT_EQ(id, EntityId(text, EntityKind::User)) << text;
     }
     EXPECT_NE(EntityId(tooLarge, EntityKind::User), EntityId("9223372036854775807", EntityKind::User));
-    EXPECT_EQ(EntityId("9223372036854775807", EntityKind::User).getNumericValue(),
-              std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(EntityId("9223372036854775807", EntityKind::User).getNumericValue(), std::numeric_limits<std::int64_t>::max());
 }
 
 TEST(EntityIdTest, NumbersAndTheirDecimalTextsAreTheSameId)
@@ -149,7 +148,7 @@ TEST(EntityIdTest, MovedFromIdsAreReset)
     const EntityId moved(std::move(source));
     EXPECT_EQ(moved.getNumericValue(), 42);
     EXPECT_EQ(moved.getKind(), EntityKind::Peer);
-    EXPECT_EQ(source.getValue(), "");  // NOLINT(bugprone-use-after-move)
+    EXPECT_EQ(source.getValue(), ""); // NOLINT(bugprone-use-after-move)
     EXPECT_FALSE(source.getNumericValue().has_value());
     EXPECT_EQ(source.getKind(), EntityKind::None);
     EXPECT_EQ(source.getHash(), textHash(""));
@@ -158,7 +157,7 @@ TEST(EntityIdTest, MovedFromIdsAreReset)
     EntityId other("y", EntityKind::User);
     target = std::move(other);
     EXPECT_EQ(target, EntityId("y", EntityKind::User));
-    EXPECT_EQ(other, EntityId());  // NOLINT(bugprone-use-after-move)
+    EXPECT_EQ(other, EntityId()); // NOLINT(bugprone-use-after-move)
 
     EntityId copy = moved;
     EXPECT_EQ(copy.getHash(), moved.getHash());
@@ -193,11 +192,10 @@ TEST(EntityIdTest, IdsThatAreNotValidAreOneElementOfASet)
 TEST(EntityIdTest, UserCacheFolderIsNamedByTheIdText)
 {
     using deprecated::Utils::Cache::userDirectoryPath;
-    EXPECT_EQ(userDirectoryPath(QStringLiteral("/data/cache"), EntityId("042", EntityKind::User)),
-              u"/data/cache/cache_042");
+    EXPECT_EQ(userDirectoryPath(QStringLiteral("/data/cache"), EntityId("042", EntityKind::User)), u"/data/cache/cache_042");
     EXPECT_EQ(userDirectoryPath(QStringLiteral("/c"), EntityId(std::int64_t{-5}, EntityKind::Peer)), u"/c/cache_-5");
     EXPECT_EQ(userDirectoryPath(QStringLiteral("/c"), EntityId("\xc3\xa9", EntityKind::User)), u"/c/cache_\u00e9");
     EXPECT_EQ(userDirectoryPath(QStringLiteral("/c"), EntityId()), u"/c/cache_");
 }
 
-}  // namespace
+} // namespace

@@ -35,7 +35,7 @@ TEST(UserInfoTest, NamesFallBackToTheBaseFormThenToThePlaceholder)
     };
     const Case cases[] = {
         {NameCase::Genitive, false, "Анны", "Ивановой"},
-        {NameCase::Dative, false, "Анна", "..."},  // an empty name counts as missing
+        {NameCase::Dative, false, "Анна", "..."}, // an empty name counts as missing
         {NameCase::Prepositional, false, "Анна", "..."},
         {NameCase::Nominative, true, "А.", "..."},
         {NameCase::Genitive, true, "А.", "И."},
@@ -98,15 +98,14 @@ TEST(ParticipantEntityTest, GroupsAndOtherEntitiesUseTheirNameAsFirstName)
     const ParticipantEntity other(OtherEntityInfo(EntityId("bot", EntityKind::Peer), "Bot"));
     EXPECT_EQ(other.displayName(NameCase::Nominative, false, false), "Bot");
     EXPECT_EQ(other.getParticipantType(), calls::ParticipantTypeRurud::TextId);
-    EXPECT_EQ(ParticipantEntity(OtherEntityInfo(EntityId("bot", EntityKind::Peer), "")).displayName(
-                  NameCase::Nominative, false, false),
-              "");
+    EXPECT_EQ(
+        ParticipantEntity(OtherEntityInfo(EntityId("bot", EntityKind::Peer), "")).displayName(NameCase::Nominative, false, false),
+        "");
 }
 
 TEST(ParticipantEntityTest, UsersAnswerWithTheirNamesGenderAndFlag)
 {
-    const ParticipantEntity entity(user({{NameCase::Nominative, "Ann"}}, {{NameCase::Nominative, "Lee"}}, 2, true),
-                                   "avatar://7");
+    const ParticipantEntity entity(user({{NameCase::Nominative, "Ann"}}, {{NameCase::Nominative, "Lee"}}, 2, true), "avatar://7");
     EXPECT_EQ(entity.displayName(NameCase::Genitive, false, true), "Ann L.");
     EXPECT_EQ(entity.getGender(), 2);
     EXPECT_TRUE(entity.getFlagA());
@@ -168,4 +167,4 @@ TEST(ParticipantInfoTest, EqualityComparesKeyCustomNameAndEntity)
     EXPECT_FALSE(empty.getEntityId().isValid());
 }
 
-}  // namespace
+} // namespace

@@ -19,10 +19,14 @@ using namespace RurudApi;
 TEST(RurudApiTextsTest, RecurrenceRulesRoundTripAndUnknownTextsGiveNever)
 {
     const std::pair<RecurrenceRule, const char*> table[] = {
-        {RecurrenceRule::Daily, "daily"},         {RecurrenceRule::Monthly, "monthly"},
-        {RecurrenceRule::Weekly, "weekly"},       {RecurrenceRule::Yearly, "yearly"},
-        {RecurrenceRule::SameWeekDay, "same_week_day"}, {RecurrenceRule::Never, "never"},
-        {RecurrenceRule::Weekdays, "weekdays"},   {RecurrenceRule::Weekend, "weekend"},
+        {RecurrenceRule::Daily, "daily"},
+        {RecurrenceRule::Monthly, "monthly"},
+        {RecurrenceRule::Weekly, "weekly"},
+        {RecurrenceRule::Yearly, "yearly"},
+        {RecurrenceRule::SameWeekDay, "same_week_day"},
+        {RecurrenceRule::Never, "never"},
+        {RecurrenceRule::Weekdays, "weekdays"},
+        {RecurrenceRule::Weekend, "weekend"},
     };
     for (const auto& [rule, text] : table) {
         EXPECT_EQ(recurrenceRuleStrFromEnum(rule), text);
@@ -89,7 +93,7 @@ TEST(RurudApiTextsTest, OnlyTheFourNetworkKindsAreNetworkErrors)
         EXPECT_EQ(kinds.value(i), i) << "values run without gaps";
         const auto kind = static_cast<ApiErrorKind>(kinds.value(i));
         const bool network = kind == ApiErrorKind::NetworkAbortedError || kind == ApiErrorKind::UnknownNetworkError ||
-                             kind == ApiErrorKind::NetworkTimeoutError || kind == ApiErrorKind::NetworkAbortedRequest;
+            kind == ApiErrorKind::NetworkTimeoutError || kind == ApiErrorKind::NetworkAbortedRequest;
         EXPECT_EQ(isNetworkError(kind), network) << kinds.key(i);
     }
     EXPECT_STREQ(kinds.valueToKey(33), "InvalidSecret");
@@ -117,11 +121,8 @@ TEST(UserInfoInternalTest, TheAreaComparesFuzzily)
         bool equal;
     };
     const Case cases[] = {
-        {QRectF(0, 0, 100 + 1e-13, 100), true},
-        {QRectF(1e-13, 0, 100, 100), true},
-        {QRectF(1e-11, 0, 100, 100), false},
-        {QRectF(0, 0, 100 + 1e-9, 100), false},
-        {QRectF(0, 0, 100, 0), false},
+        {QRectF(0, 0, 100 + 1e-13, 100), true}, {QRectF(1e-13, 0, 100, 100), true}, {QRectF(1e-11, 0, 100, 100), false},
+        {QRectF(0, 0, 100 + 1e-9, 100), false}, {QRectF(0, 0, 100, 0), false},
     };
     for (const Case& c : cases) {
         UserInfoInternal other;
@@ -179,4 +180,4 @@ TEST(RurudApiRecordsTest, EditedNamesHashTheirKeysWithSeedZero)
     EXPECT_EQ(all.front().m_names.at("self"), "Me");
 }
 
-}  // namespace
+} // namespace

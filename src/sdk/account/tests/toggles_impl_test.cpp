@@ -74,12 +74,14 @@ TEST(TogglesImplTest, UpdatesAreAnnouncedOnlyForChangedValuesInForce)
     TogglesImpl toggles;
     QSignalSpy spy(&toggles, &account::Toggles::gotUpdated);
 
-    toggles.setServerToggles(mapOf({{ToggleName::call_chats, kOn800}, {ToggleName::call_groups, ToggleValue(false, QStringLiteral("a"))}}));
+    toggles.setServerToggles(
+        mapOf({{ToggleName::call_chats, kOn800}, {ToggleName::call_groups, ToggleValue(false, QStringLiteral("a"))}}));
     // call_groups is disabled either way.
     EXPECT_EQ(updates(spy), (std::vector<std::pair<ToggleName, ToggleValue>>{{ToggleName::call_chats, kOn800}}));
     spy.clear();
 
-    toggles.setServerToggles(mapOf({{ToggleName::call_chats, kOn800}, {ToggleName::call_groups, ToggleValue(false, QStringLiteral("b"))}}));
+    toggles.setServerToggles(
+        mapOf({{ToggleName::call_chats, kOn800}, {ToggleName::call_groups, ToggleValue(false, QStringLiteral("b"))}}));
     EXPECT_TRUE(updates(spy).empty());
 
     toggles.setLocalToggle(ToggleName::call_chats, kOn800);
@@ -87,8 +89,9 @@ TEST(TogglesImplTest, UpdatesAreAnnouncedOnlyForChangedValuesInForce)
     toggles.setLocalToggle(ToggleName::call_chats, kOn900);
     toggles.setServerToggles(mapOf({{ToggleName::call_chats, ToggleValue(false, {})}, {ToggleName::call_bgfx, kOn800}}));
     // The override hides the server's change of call_chats.
-    EXPECT_EQ(updates(spy), (std::vector<std::pair<ToggleName, ToggleValue>>{{ToggleName::call_chats, kOn900},
-                                                                             {ToggleName::call_bgfx, kOn800}}));
+    EXPECT_EQ(
+        updates(spy),
+        (std::vector<std::pair<ToggleName, ToggleValue>>{{ToggleName::call_chats, kOn900}, {ToggleName::call_bgfx, kOn800}}));
     spy.clear();
 
     toggles.resetLocalToggles();
@@ -158,4 +161,4 @@ TEST(TogglesImplTest, DamagedFilesStartEmpty)
     EXPECT_EQ(account::loadTogglesFromFile(files.localOverrides).get(ToggleName::call_bgfx), kOn800);
 }
 
-}  // namespace
+} // namespace

@@ -185,16 +185,24 @@ TEST(TogglesJsonTest, ReadsToleratingDamagedElements)
         {"no enabled", R"([{"name": "call_bgfx", "value": "1"}])", {}, {}},
         {"enabled as text", R"([{"enabled": "true", "name": "call_bgfx"}])", {}, {}},
         {"name as number", R"([{"enabled": true, "name": 71}])", {}, {}},
-        {"value as number", R"([{"enabled": true, "name": "call_bgfx", "value": 5}])",
-         {{ToggleName::call_bgfx, ToggleValue(true, {})}}, {}},
+        {"value as number",
+         R"([{"enabled": true, "name": "call_bgfx", "value": 5}])",
+         {{ToggleName::call_bgfx, ToggleValue(true, {})}},
+         {}},
         {"not objects", R"([1, "call_bgfx", null, [true]])", {}, {}},
-        {"later wins", R"([{"enabled": true, "name": "call_groups", "value": "a"},
+        {"later wins",
+         R"([{"enabled": true, "name": "call_groups", "value": "a"},
                           {"enabled": true, "name": "call_groups", "value": "b"}])",
-         {{ToggleName::call_groups, ToggleValue(true, QStringLiteral("b"))}}, {}},
-        {"unknown name", R"([{"enabled": true, "name": "call_future", "value": "1"},
+         {{ToggleName::call_groups, ToggleValue(true, QStringLiteral("b"))}},
+         {}},
+        {"unknown name",
+         R"([{"enabled": true, "name": "call_future", "value": "1"},
                             {"enabled": false, "name": "call_invite"}])",
-         {{ToggleName::call_invite, ToggleValue()}}, {QStringLiteral("Read unknown toggle name from json: call_future")}},
-        {"UNKNOWN is no name", R"([{"enabled": true, "name": "UNKNOWN"}])", {},
+         {{ToggleName::call_invite, ToggleValue()}},
+         {QStringLiteral("Read unknown toggle name from json: call_future")}},
+        {"UNKNOWN is no name",
+         R"([{"enabled": true, "name": "UNKNOWN"}])",
+         {},
          {QStringLiteral("Read unknown toggle name from json: UNKNOWN")}},
     };
     for (const Case& c : cases) {
@@ -296,4 +304,4 @@ TEST_F(TogglesFileTest, FailedWriteIsLoggedAndKeepsThePreviousFile)
     EXPECT_EQ(account::loadTogglesFromFile(path()), first);
 }
 
-}  // namespace
+} // namespace

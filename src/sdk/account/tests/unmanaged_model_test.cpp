@@ -17,7 +17,8 @@ using account::ModelId;
 
 class TestJoinLinkModel final : public account::JoinLinkDataModel {
 public:
-    explicit TestJoinLinkModel(account::UnmanagedContainer* container) : JoinLinkDataModel(container)
+    explicit TestJoinLinkModel(account::UnmanagedContainer* container)
+        : JoinLinkDataModel(container)
     {
         // A connection of the model to itself, which deactivation must drop.
         connect(this, &JoinLinkDataModel::gotError, this, [this] { ++selfCalls; });
@@ -96,15 +97,14 @@ TEST(UnmanagedModelTest, DestroyingAModelDropsItsEntryBeforeItsQObjectPartGoes)
     QObject::connect(model.get(), &account::UnmanagedModelBase::gotDeleted, &factory,
                      [&announced](ModelId deleted) { announced.push_back(deleted); });
     bool trackedWhileQObjectDies = true;
-    QObject::connect(model.get(), &QObject::destroyed, &factory,
-                     [&] { trackedWhileQObjectDies = factory.isTracked(id); });
+    QObject::connect(model.get(), &QObject::destroyed, &factory, [&] { trackedWhileQObjectDies = factory.isTracked(id); });
 
     model.reset();
 
     EXPECT_EQ(announced, std::vector<ModelId>{id});
     EXPECT_FALSE(trackedWhileQObjectDies);
     EXPECT_EQ(factory.trackedCount(), 0u);
-    factory.deinitModels();  // must not reach the destroyed model
+    factory.deinitModels(); // must not reach the destroyed model
 }
 
 TEST(UnmanagedModelTest, DeactivateDropsOnlyTheModelsConnectionsToItself)
@@ -195,7 +195,7 @@ TEST(UnmanagedModelTest, ModelsOutliveTheirFactory)
     EXPECT_TRUE(model->isActive());
     model->deinit();
     EXPECT_FALSE(model->isActive());
-    model.reset();  // announces its deletion to nobody
+    model.reset(); // announces its deletion to nobody
 }
 
 TEST(UnmanagedModelTest, AModelWithoutContainerIsReportedAndStillUsable)
@@ -206,4 +206,4 @@ TEST(UnmanagedModelTest, AModelWithoutContainerIsReportedAndStillUsable)
     EXPECT_TRUE(model.isActive());
 }
 
-}  // namespace
+} // namespace

@@ -56,11 +56,9 @@ TEST(AccountValueMetatypesTest, ValueTypesAreKnownUnderTheirQualifiedNames)
     expectRegistered<account::UserInfo>("account::UserInfo", {true, true, false, false});
     expectRegistered<std::vector<account::UserInfo>>("std::vector<account::UserInfo>", {true, true, false, false});
     expectRegistered<account::ParticipantEntity>("account::ParticipantEntity", {true, false, false, false});
-    expectRegistered<SDK::ParticipantEntityVec>("std::vector<account::ParticipantEntity>",
-                                                {true, false, false, false});
+    expectRegistered<SDK::ParticipantEntityVec>("std::vector<account::ParticipantEntity>", {true, false, false, false});
     expectRegistered<account::ParticipantInfo>("account::ParticipantInfo", {true, false, false, false});
-    expectRegistered<account::ParticipantInfoPtr>("std::shared_ptr<account::ParticipantInfo>",
-                                                  {true, true, false, false});
+    expectRegistered<account::ParticipantInfoPtr>("std::shared_ptr<account::ParticipantInfo>", {true, true, false, false});
     expectRegistered<account::ParticipantInfoPtr>("account::ParticipantInfoPtr", {true, true, false, false});
     expectRegistered<SDK::ParticipantInfoPtrV>("std::vector<std::shared_ptr<account::ParticipantInfo>>",
                                                {true, true, false, false});
@@ -79,8 +77,7 @@ TEST(AccountValueMetatypesTest, AccountApiTypesAreKnownUnderTheirQualifiedNames)
     expectRegistered<RurudApi::UserInfoInternal>("RurudApi::UserInfoInternal", {true, false, false, false});
     expectRegistered<std::vector<RurudApi::UserInfoInternal>>("std::vector<RurudApi::UserInfoInternal>",
                                                               {true, false, false, false});
-    expectRegistered<RurudApi::UserEditedNamesV>("std::vector<RurudApi::UserEditedNames>",
-                                                 {false, false, false, false});
+    expectRegistered<RurudApi::UserEditedNamesV>("std::vector<RurudApi::UserEditedNames>", {false, false, false, false});
     expectRegistered<RurudApi::UserEditedNamesV>("RurudApi::UserEditedNamesV", {false, false, false, false});
 
     qMetaTypeId<RurudApi::VideoPrivacy>();
@@ -147,4 +144,4 @@ TEST(AccountValueMetatypesTest, EnumsTravelAsTheir32BitValue)
     EXPECT_EQ(privacy, RurudApi::All);
 }
 
-}  // namespace
+} // namespace

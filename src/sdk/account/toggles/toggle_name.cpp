@@ -9,15 +9,14 @@ namespace account {
 
 namespace {
 
-constexpr std::array<const char*, kToggleNameCount + 1> kTexts = {
-    "UNKNOWN",
+constexpr std::array<const char*, kToggleNameCount + 1> kTexts = {"UNKNOWN",
 #define RUDIV_ACCOUNT_TOGGLE_TEXT(text, value) #text,
-    RUDIV_ACCOUNT_TOGGLE_NAMES(RUDIV_ACCOUNT_TOGGLE_TEXT)
+                                                                  RUDIV_ACCOUNT_TOGGLE_NAMES(RUDIV_ACCOUNT_TOGGLE_TEXT)
 #undef RUDIV_ACCOUNT_TOGGLE_TEXT
 };
 
 // The texts sit at the index of their value; this fails to compile when the list has a gap.
-#define RUDIV_ACCOUNT_TOGGLE_CHECK(text, value) \
+#define RUDIV_ACCOUNT_TOGGLE_CHECK(text, value)                                                                                  \
     static_assert(std::string_view(kTexts[value]) == #text, "toggle texts out of order");
 RUDIV_ACCOUNT_TOGGLE_NAMES(RUDIV_ACCOUNT_TOGGLE_CHECK)
 #undef RUDIV_ACCOUNT_TOGGLE_CHECK
@@ -35,7 +34,7 @@ const QHash<QString, ToggleName>& namesByText()
     return table;
 }
 
-}  // namespace
+} // namespace
 
 QString toggleNameToString(ToggleName name)
 {
@@ -46,9 +45,6 @@ QString toggleNameToString(ToggleName name)
     return QString::fromLatin1(kTexts[value]);
 }
 
-ToggleName toggleNameFromString(const QString& text)
-{
-    return namesByText().value(text, ToggleName::UNKNOWN);
-}
+ToggleName toggleNameFromString(const QString& text) { return namesByText().value(text, ToggleName::UNKNOWN); }
 
-}  // namespace account
+} // namespace account

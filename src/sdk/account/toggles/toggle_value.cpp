@@ -67,4 +67,4 @@ bool operator==(const TogglesMap& a, const TogglesMap& b)
     });
 }
 
-}  // namespace account
+} // namespace account

@@ -16,4 +16,4 @@ TogglesRequester::TogglesRequester(QObject* parent)
 
 TogglesRequester::~TogglesRequester() = default;
 
-}  // namespace account
+} // namespace account

@@ -117,4 +117,4 @@ void TogglesImpl::saveLocal() const
     }
 }
 
-}  // namespace account
+} // namespace account

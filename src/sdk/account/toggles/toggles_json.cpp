@@ -69,4 +69,4 @@ TogglesMap togglesFromServer(const std::vector<ServerToggleRecord>& records)
     return map;
 }
 
-}  // namespace account
+} // namespace account

@@ -10,7 +10,8 @@
 
 namespace Zired::Gui {
 
-CallWindow::CallWindow(QQmlEngine* engine) : QQuickView(engine, nullptr)
+CallWindow::CallWindow(QQmlEngine* engine)
+    : QQuickView(engine, nullptr)
 {
     setResizeMode(QQuickView::SizeRootObjectToView);
 }
@@ -21,17 +22,17 @@ void CallWindow::closeEvent(QCloseEvent* event)
     Q_EMIT gotWindowClosed();
 }
 
-MiniWindow::MiniWindow(QQmlEngine* engine) : QQuickView(engine, nullptr)
+MiniWindow::MiniWindow(QQmlEngine* engine)
+    : QQuickView(engine, nullptr)
 {
     setResizeMode(QQuickView::SizeViewToRootObject);
     setColor(Qt::transparent);
-    setFlags((flags() & ~Qt::WindowContextHelpButtonHint) | Qt::SubWindow | Qt::FramelessWindowHint |
-             Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint);
+    setFlags((flags() & ~Qt::WindowContextHelpButtonHint) | Qt::SubWindow | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+             Qt::CustomizeWindowHint);
 
     constexpr auto severity = static_cast<Logger::Severity>(1);
     if (Logger::needWriteSeverity(severity)) {
-        const std::string message =
-            "MiniWindow os version: " + std::to_string(QOperatingSystemVersion::current().majorVersion());
+        const std::string message = "MiniWindow os version: " + std::to_string(QOperatingSystemVersion::current().majorVersion());
         Logger::writeMessage(severity, "MiniWindow", message, __FILE__, __LINE__, __func__);
     }
 }
@@ -59,4 +60,4 @@ void MiniWindow::closeEvent(QCloseEvent* event)
     Q_EMIT gotWindowClosed();
 }
 
-}  // namespace Zired::Gui
+} // namespace Zired::Gui

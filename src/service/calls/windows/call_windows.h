@@ -44,4 +44,4 @@ private:
     bool m_dragging = false;
 };
 
-}  // namespace Zired::Gui
+} // namespace Zired::Gui

@@ -6,7 +6,10 @@
 
 namespace Zired::Gui {
 
-WindowActivityTracker::WindowActivityTracker(Clock clock) : m_clock(std::move(clock)) {}
+WindowActivityTracker::WindowActivityTracker(Clock clock)
+    : m_clock(std::move(clock))
+{
+}
 
 void WindowActivityTracker::setWindow(const QWindow* window)
 {
@@ -52,8 +55,7 @@ std::uint64_t WindowActivityTracker::getInactiveTimeMs() const
         qWarning() << "WindowActivityTracker: Clock skew detected";
         return 0;
     }
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(now - *m_lastDeactivation).count());
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now - *m_lastDeactivation).count());
 }
 
-}  // namespace Zired::Gui
+} // namespace Zired::Gui

@@ -34,4 +34,4 @@ private:
     bool m_wasActive = false;
 };
 
-}  // namespace Zired::Gui
+} // namespace Zired::Gui

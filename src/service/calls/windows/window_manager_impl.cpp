@@ -17,11 +17,11 @@ namespace Zired::Gui {
 
 WindowManager::WindowManager(Controllers::ICallsSdk* callsSdk, std::unique_ptr<WindowProvider> provider,
                              WindowActivityTracker::Clock clock)
-    : m_provider(std::move(provider)), m_activityTracker(std::make_unique<WindowActivityTracker>(std::move(clock)))
+    : m_provider(std::move(provider))
+    , m_activityTracker(std::make_unique<WindowActivityTracker>(std::move(clock)))
 {
     if (callsSdk) {
-        connect(callsSdk, &Controllers::ICallsSdk::gotScreenshareAboutToStart, this,
-                &WindowManager::onScreenShareAboutToStart);
+        connect(callsSdk, &Controllers::ICallsSdk::gotScreenshareAboutToStart, this, &WindowManager::onScreenShareAboutToStart);
         connect(callsSdk, &Controllers::ICallsSdk::gotScreenShareStopped, this, &WindowManager::onScreenShareStopped);
     }
     if (QWindow* placeholder = getPlaceholderWindowPtr()) {
@@ -44,10 +44,7 @@ WindowManager::~WindowManager()
 QWindow* WindowManager::getCallWindowPtr() const { return m_provider ? m_provider->getCallWindowPtr() : nullptr; }
 QWindow* WindowManager::getMiniWindowPtr() const { return m_provider ? m_provider->getMiniWindowPtr() : nullptr; }
 
-QWindow* WindowManager::getPlaceholderWindowPtr() const
-{
-    return m_provider ? m_provider->getPlaceholderWindowPtr() : nullptr;
-}
+QWindow* WindowManager::getPlaceholderWindowPtr() const { return m_provider ? m_provider->getPlaceholderWindowPtr() : nullptr; }
 
 void WindowManager::showWindow(QWindow* window)
 {
@@ -104,8 +101,7 @@ QWindow* WindowManager::callWindowFor(const char* operation) const
     qInfo().noquote().nospace() << "WindowManager::" << operation << "()";
     QWindow* window = getCallWindowPtr();
     if (!window) {
-        qCritical().noquote().nospace() << "WindowManager::" << operation
-                                        << "(): call window is unavailable, ignore";
+        qCritical().noquote().nospace() << "WindowManager::" << operation << "(): call window is unavailable, ignore";
     }
     return window;
 }
@@ -187,7 +183,7 @@ void WindowManager::resetWindowStateIfNeeded()
     }
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) {
-        return;  // still pending for the next show
+        return; // still pending for the next show
     }
     const QRect area = screen->geometry();
     if (QWindow* window = getCallWindowPtr()) {
@@ -273,4 +269,4 @@ void WindowManager::connectToWindows() const
     connect(window, &QWindow::visibilityChanged, this, &WindowManager::onCallWindowVisibilityChanged);
 }
 
-}  // namespace Zired::Gui
+} // namespace Zired::Gui

@@ -12,7 +12,7 @@
 
 namespace Controllers {
 class ICallsSdk;
-}  // namespace Controllers
+} // namespace Controllers
 
 namespace Zired::Gui {
 
@@ -75,4 +75,4 @@ private:
     bool m_windowsHidden = true;
 };
 
-}  // namespace Zired::Gui
+} // namespace Zired::Gui

@@ -17,4 +17,4 @@ public:
     virtual void setCallWindowFullScreen() = 0;
 };
 
-}  // namespace Contexts
+} // namespace Contexts

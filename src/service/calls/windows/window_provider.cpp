@@ -7,7 +7,8 @@
 namespace Zired::Gui {
 
 WindowProvider::WindowProvider(std::shared_ptr<QQmlEngine> engine)
-    : m_engine(std::move(engine)), m_placeholderWindow(std::make_unique<QWindow>(static_cast<QScreen*>(nullptr)))
+    : m_engine(std::move(engine))
+    , m_placeholderWindow(std::make_unique<QWindow>(static_cast<QScreen*>(nullptr)))
 {
     resetWindows();
 }
@@ -59,4 +60,4 @@ void WindowProvider::setPostmortemTraitsForCallWindow()
     }
 }
 
-}  // namespace Zired::Gui
+} // namespace Zired::Gui

@@ -48,4 +48,4 @@ private:
     std::optional<QSize> m_miniWindowSize;
 };
 
-}  // namespace Zired::Gui
+} // namespace Zired::Gui

@@ -14,11 +14,11 @@ namespace Ui {
 // The application name, the organization name of the local settings as well; a constant text that
 // is valid before main() runs.
 const char* appName();
-}  // namespace Ui
+} // namespace Ui
 
 namespace Cache {
 QStringView avatarsCacheDirectory();
-}  // namespace Cache
+} // namespace Cache
 
 // Whether languages that are not released yet are offered. Off unless the start-up turns it on.
 bool isUnreleasedLanguagesEnabled();
@@ -28,4 +28,4 @@ void setUnreleasedLanguagesEnabled(bool enabled);
 // English when the language itself is not offered.
 std::vector<std::string> getLocaleReplacesWithRu();
 
-}  // namespace Config
+} // namespace Config

@@ -25,4 +25,4 @@ Q_ENUM_NS(PictureInPictureLocationType)
 enum class RpcSecurityMode { AUTO = 0, SSL = 1, PLAINTEXT = 2 };
 Q_ENUM_NS(RpcSecurityMode)
 
-}  // namespace Settings
+} // namespace Settings

@@ -11,7 +11,7 @@ namespace Settings {
 // the process; later changes are seen after a restart only. Callable from any thread.
 bool isExtendedCaptureFormatsEnabled();
 
-}  // namespace Settings
+} // namespace Settings
 
 namespace deprecated::Utils {
 
@@ -19,9 +19,9 @@ namespace Cache {
 // The account's cache folder: "<cacheFolder>/cache_<id>", no other separator, no path cleaning.
 // The account layer adds the overload that takes its entity id.
 QString userDirectoryPath(const QString& cacheFolder, std::string_view idText);
-}  // namespace Cache
+} // namespace Cache
 
 // Removes every key of the current group; with no group open, every key of the file.
 void clearCurrentGroup(QSettings& settings);
 
-}  // namespace deprecated::Utils
+} // namespace deprecated::Utils

@@ -9,4 +9,4 @@ Q_NAMESPACE
 enum class Theme { LIGHT = 0, DARK = 1 };
 Q_ENUM_NS(Theme)
 
-}  // namespace Colors
+} // namespace Colors

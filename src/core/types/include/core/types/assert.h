@@ -16,8 +16,7 @@ using SourceLocation = std::source_location;
 // For compilers whose standard library leaves std::source_location out (clang 14 with libstdc++).
 class SourceLocation {
 public:
-    static constexpr SourceLocation current(const char* file = __builtin_FILE(),
-                                            const char* function = __builtin_FUNCTION(),
+    static constexpr SourceLocation current(const char* file = __builtin_FILE(), const char* function = __builtin_FUNCTION(),
                                             std::uint_least32_t line = __builtin_LINE()) noexcept
     {
         SourceLocation where;

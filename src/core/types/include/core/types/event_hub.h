@@ -23,7 +23,10 @@ public:
     using Signal = boost::signals2::signal<void(std::shared_ptr<Event>)>;
 
     struct SignalBlock {
-        explicit SignalBlock(std::uint64_t value) : creatorValue(value) {}
+        explicit SignalBlock(std::uint64_t value)
+            : creatorValue(value)
+        {
+        }
 
         std::uint64_t creatorValue;
         std::tuple<Signal<Events>...> signals;
@@ -32,7 +35,8 @@ public:
     // Takes the creator's weak reference over (it is left empty) and builds every signal empty.
     // A failure on the way destroys what was built and releases the reference.
     EventHub(std::weak_ptr<Owner>&& owner, std::uint64_t creatorValue)
-        : m_owner(std::move(owner)), m_block(std::make_unique<SignalBlock>(creatorValue))
+        : m_owner(std::move(owner))
+        , m_block(std::make_unique<SignalBlock>(creatorValue))
     {
     }
 

@@ -56,17 +56,16 @@ struct BasicVideoStreamKey {
 
     BasicVideoStreamKey() = default;
     BasicVideoStreamKey(ParticipantKey participant, VideoStreamType type, MovieKey movie = {})
-        : streamType(type), participantKey(std::move(participant)), movieKey(std::move(movie))
+        : streamType(type)
+        , participantKey(std::move(participant))
+        , movieKey(std::move(movie))
     {
         checkInvariant();
     }
 
     bool isCamera() const { return streamType == VideoStreamType::CAMERA; }
     bool isScreencast() const { return streamType == VideoStreamType::SCREEN; }
-    bool isMovieOrStream() const
-    {
-        return streamType == VideoStreamType::MOVIE || streamType == VideoStreamType::STREAM;
-    }
+    bool isMovieOrStream() const { return streamType == VideoStreamType::MOVIE || streamType == VideoStreamType::STREAM; }
 
     friend bool operator==(const BasicVideoStreamKey&, const BasicVideoStreamKey&) = default;
 
@@ -74,8 +73,7 @@ private:
     // A camera or screen stream carries no movie; the key is kept as given either way.
     void checkInvariant() const
     {
-        detail::check(!(isCamera() || isScreencast()) || !movieKey,
-                      "!(isCamera() || isScreencast()) || !this->movieKey");
+        detail::check(!(isCamera() || isScreencast()) || !movieKey, "!(isCamera() || isScreencast()) || !this->movieKey");
     }
 };
 

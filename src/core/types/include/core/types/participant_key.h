@@ -25,10 +25,7 @@ std::string_view toString(ExternalType type);
 namespace calls {
 
 // The one text hash of participant and movie keys.
-inline std::uint64_t textHash(std::string_view text)
-{
-    return std::hash<std::string_view>{}(text);
-}
+inline std::uint64_t textHash(std::string_view text) { return std::hash<std::string_view>{}(text); }
 
 struct ParticipantIdInternal {
     std::int64_t id = 0;
@@ -78,11 +75,13 @@ struct ParticipantKeyInternal : ParticipantIdInternal {
 
     ParticipantKeyInternal() = default;
     ParticipantKeyInternal(std::int64_t id_, signaling::IdType type_, std::int8_t deviceIdx_ = 0)
-        : ParticipantIdInternal{id_, type_}, deviceIdx(deviceIdx_)
+        : ParticipantIdInternal{id_, type_}
+        , deviceIdx(deviceIdx_)
     {
     }
     explicit ParticipantKeyInternal(const ParticipantIdInternal& id_, std::int8_t deviceIdx_ = 0)
-        : ParticipantIdInternal(id_), deviceIdx(deviceIdx_)
+        : ParticipantIdInternal(id_)
+        , deviceIdx(deviceIdx_)
     {
     }
 
@@ -97,7 +96,8 @@ struct ParticipantKeyExternal : ParticipantIdExternal {
 
     ParticipantKeyExternal() = default;
     ParticipantKeyExternal(std::string id_, signaling::ExternalType type_, std::int8_t deviceIdx_ = 0)
-        : ParticipantIdExternal{std::move(id_), type_}, deviceIdx(deviceIdx_)
+        : ParticipantIdExternal{std::move(id_), type_}
+        , deviceIdx(deviceIdx_)
     {
     }
 
@@ -109,7 +109,8 @@ struct ParticipantKeyRurud : ParticipantIdRurud {
 
     ParticipantKeyRurud() = default;
     explicit ParticipantKeyRurud(ParticipantIdRurud id_, std::int8_t deviceIdx_ = 0)
-        : ParticipantIdRurud(std::move(id_)), deviceIdx(deviceIdx_)
+        : ParticipantIdRurud(std::move(id_))
+        , deviceIdx(deviceIdx_)
     {
     }
 
@@ -181,10 +182,10 @@ std::string idVariantToString(const ParticipantIdCommon& id);
 
 } // namespace calls
 
-#define CALLS_DECLARE_STD_HASH(Type)                                                                   \
-    template <>                                                                                        \
-    struct std::hash<Type> {                                                                           \
-        std::size_t operator()(const Type& value) const noexcept { return calls::hashValue(value); }   \
+#define CALLS_DECLARE_STD_HASH(Type)                                                                                             \
+    template <>                                                                                                                  \
+    struct std::hash<Type> {                                                                                                     \
+        std::size_t operator()(const Type& value) const noexcept { return calls::hashValue(value); }                             \
     };
 
 CALLS_DECLARE_STD_HASH(calls::ParticipantIdInternal)

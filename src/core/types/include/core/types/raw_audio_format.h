@@ -17,14 +17,15 @@ struct RawAudioFormat {
     std::int32_t bitsPerSample = FLOAT32_BITS;
 
     RawAudioFormat() = default;
-    RawAudioFormat(std::int32_t sampleRate_, std::uint64_t channels_) : sampleRate(sampleRate_), channels(channels_) {}
+    RawAudioFormat(std::int32_t sampleRate_, std::uint64_t channels_)
+        : sampleRate(sampleRate_)
+        , channels(channels_)
+    {
+    }
 
     RawAudioFormat withFloat32Samples() const { return RawAudioFormat{sampleRate, channels}; }
 
-    std::uint64_t millisecondsToFrames(std::uint64_t milliseconds) const
-    {
-        return widen(sampleRate) * milliseconds / 1000;
-    }
+    std::uint64_t millisecondsToFrames(std::uint64_t milliseconds) const { return widen(sampleRate) * milliseconds / 1000; }
 
     std::uint64_t framesToMilliseconds(std::uint64_t frames) const
     {

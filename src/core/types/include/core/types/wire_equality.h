@@ -106,12 +106,6 @@ bool wireEqual(const T& a, const T& b)
 
 // Declares the equality and inequality of a reflected wire record in the record's namespace; place
 // it after the record's BOOST_HANA_ADAPT_STRUCT.
-#define CALLS_WIRE_EQUALITY(Type)                                                                     \
-    inline bool operator==(const Type& a, const Type& b)                                              \
-    {                                                                                                 \
-        return ::calls::meta::wireEqual(a, b);                                                        \
-    }                                                                                                 \
-    inline bool operator!=(const Type& a, const Type& b)                                              \
-    {                                                                                                 \
-        return !(a == b);                                                                             \
-    }
+#define CALLS_WIRE_EQUALITY(Type)                                                                                                \
+    inline bool operator==(const Type& a, const Type& b) { return ::calls::meta::wireEqual(a, b); }                              \
+    inline bool operator!=(const Type& a, const Type& b) { return !(a == b); }

@@ -48,4 +48,4 @@ public:
     virtual void initPolling() = 0;
 };
 
-}  // namespace account
+} // namespace account

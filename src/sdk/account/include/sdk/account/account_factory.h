@@ -9,7 +9,7 @@
 
 namespace Settings {
 class AccountSettings;
-}  // namespace Settings
+} // namespace Settings
 
 namespace account {
 
@@ -29,4 +29,4 @@ public:
     virtual std::unique_ptr<LoginModel> createLoginModel() = 0;
 };
 
-}  // namespace account
+} // namespace account

@@ -45,12 +45,9 @@ private:
 std::ostream& operator<<(std::ostream& stream, const AccountKey& key);
 QDebug operator<<(QDebug debug, const AccountKey& key);
 
-inline std::size_t qHash(const AccountKey& key, std::size_t seed = 0) noexcept
-{
-    return ::qHash(key.getInternalId(), seed);
-}
+inline std::size_t qHash(const AccountKey& key, std::size_t seed = 0) noexcept { return ::qHash(key.getInternalId(), seed); }
 
-}  // namespace account
+} // namespace account
 
 template <>
 struct std::hash<account::AccountKey> {

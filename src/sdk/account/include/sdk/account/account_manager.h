@@ -104,4 +104,4 @@ private:
     bool m_useKeychain = false;
 };
 
-}  // namespace account
+} // namespace account

@@ -38,7 +38,7 @@ struct CallAuthConfig {
     std::optional<AuthSession> session;
 };
 
-}  // namespace calls
+} // namespace calls
 
 namespace account {
 
@@ -82,7 +82,7 @@ enum class RecordStreamType : std::int32_t {};
 // 0 is a deleted video, 1 a failed deletion.
 enum class VideoDeleteResult : std::int32_t { Success = 0, Failure = 1 };
 
-}  // namespace account
+} // namespace account
 
 namespace RurudApi {
 
@@ -93,7 +93,7 @@ struct InitialStreamInfo {
     account::RecordStreamType streamType{};
 };
 
-}  // namespace RurudApi
+} // namespace RurudApi
 
 namespace account {
 
@@ -143,10 +143,10 @@ public:
 Q_SIGNALS:
     void gotUpdated(int64_t ownerId, account::VideoInfoV streams);
     void gotVideos(account::VideoInfoV videos, account::GroupInfoV groups, account::UserInfoInternalV profiles);
-    void gotRecordStart(std::optional<account::VideoId> movieId, std::optional<int64_t> groupId,
-                        std::optional<QString> name, account::RecordStreamType streamType);
-    void gotInternalServerErrorOnStartStreaming(account::VideoPrivacy privacy, QString name,
-                                                std::optional<int64_t> groupId, std::optional<int64_t> videoId);
+    void gotRecordStart(std::optional<account::VideoId> movieId, std::optional<int64_t> groupId, std::optional<QString> name,
+                        account::RecordStreamType streamType);
+    void gotInternalServerErrorOnStartStreaming(account::VideoPrivacy privacy, QString name, std::optional<int64_t> groupId,
+                                                std::optional<int64_t> videoId);
     void gotVideoDeleteResult(int64_t ownerId, int64_t videoId, account::VideoDeleteResult result);
 };
 
@@ -179,7 +179,7 @@ public:
     virtual void loadImage(QUrl url, calls::MovieKeyCommon key) = 0;
 };
 
-}  // namespace watch_together
+} // namespace watch_together
 
 // The watch-together video source of one account.
 class WatchTogetherVideos {
@@ -190,6 +190,6 @@ public:
     virtual watch_together::WatchTogetherVideoPreviewCache& getPreviewCacheRef() = 0;
 };
 
-}  // namespace account
+} // namespace account
 
 Q_DECLARE_METATYPE(calls::CallAuthConfig)

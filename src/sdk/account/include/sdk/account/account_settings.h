@@ -42,7 +42,7 @@ QJsonObject serializeAuthParams(const Settings::AuthParams& params);
 // keychain record with an empty token.
 std::optional<Settings::AuthParams> deserializeAuthParams(const QJsonObject& json);
 
-}  // namespace AccountSerializer
+} // namespace AccountSerializer
 
 // The stored account list: one login record per account key plus the active key, kept in memory
 // and written to one JSON file on request. Main thread only.
@@ -84,4 +84,4 @@ private:
     account::AccountKey m_activeKey;
 };
 
-}  // namespace Settings
+} // namespace Settings

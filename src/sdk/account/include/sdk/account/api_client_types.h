@@ -12,7 +12,7 @@ struct Captcha {};
 
 struct ApiError {};
 
-}  // namespace RurudApi
+} // namespace RurudApi
 
 namespace account {
 
@@ -22,7 +22,7 @@ struct CallShortCredentials {};
 // State of an account's polling connection; its values belong to the polling manager.
 enum class QueuePollConnectionState : std::int32_t;
 
-}  // namespace account
+} // namespace account
 
 Q_DECLARE_METATYPE(RurudApi::Captcha)
 Q_DECLARE_METATYPE(RurudApi::ApiError)

@@ -10,4 +10,4 @@ namespace deprecated::Utils::Cache {
 // The account's cache folder: "<cacheFolder>/cache_<id text>", the text decoded as UTF-8.
 QString userDirectoryPath(const QString& cacheFolder, const account::EntityId& id);
 
-}  // namespace deprecated::Utils::Cache
+} // namespace deprecated::Utils::Cache

@@ -40,7 +40,7 @@ struct RequestId {
     }
 };
 
-}  // namespace RurudApi
+} // namespace RurudApi
 
 namespace account {
 
@@ -86,7 +86,7 @@ private:
 std::ostream& operator<<(std::ostream& stream, const ChatMessageId& id);
 QDebug operator<<(QDebug debug, const ChatMessageId& id);
 
-}  // namespace account
+} // namespace account
 
 template <>
 struct std::hash<account::ChatMessageId> {

@@ -46,7 +46,7 @@ private:
 std::ostream& operator<<(std::ostream& stream, const ConversationKey& key);
 QDebug operator<<(QDebug debug, const ConversationKey& key);
 
-}  // namespace account
+} // namespace account
 
 template <>
 struct std::hash<account::ConversationKey> {

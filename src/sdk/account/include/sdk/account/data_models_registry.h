@@ -72,4 +72,4 @@ public:
     virtual void enableLogoutProcessingFlag() = 0;
 };
 
-}  // namespace account
+} // namespace account

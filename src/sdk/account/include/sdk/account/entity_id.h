@@ -15,9 +15,9 @@
 namespace account {
 
 enum class EntityKind : std::uint8_t {
-    None = 0,  // no kind: the id is invalid
+    None = 0, // no kind: the id is invalid
     User = 1,
-    Peer = 2,  // the participant type follows from the value
+    Peer = 2, // the participant type follows from the value
 };
 
 // The id of a user, group or other entity that takes part in calls. The number is kept beside the
@@ -61,7 +61,7 @@ private:
     std::size_t m_hash = 0;
 };
 
-}  // namespace account
+} // namespace account
 
 template <>
 struct std::hash<account::EntityId> {
@@ -74,12 +74,12 @@ struct std::hash<account::EntityId> {
 
 namespace account {
 using EntityIdSet = std::unordered_set<EntityId>;
-}  // namespace account
+} // namespace account
 
 namespace SDK {
 using EntityId = account::EntityId;
 using EntityIdSet = account::EntityIdSet;
-}  // namespace SDK
+} // namespace SDK
 
 Q_DECLARE_METATYPE(account::EntityId)
 Q_DECLARE_METATYPE(std::unordered_set<account::EntityId>)

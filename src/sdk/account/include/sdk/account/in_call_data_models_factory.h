@@ -44,4 +44,4 @@ private:
     std::unordered_map<ModelId, QPointer<UnmanagedModelBase>> m_models;
 };
 
-}  // namespace account
+} // namespace account

@@ -25,4 +25,4 @@ Q_SIGNALS:
     void gotError(RurudApi::ApiError error);
 };
 
-}  // namespace account
+} // namespace account

@@ -38,7 +38,7 @@ Q_SIGNALS:
     void gotLoginError(LoginError error);
 };
 
-}  // namespace account
+} // namespace account
 
 Q_DECLARE_METATYPE(account::AuthParams)
 Q_DECLARE_METATYPE(account::LoginError)

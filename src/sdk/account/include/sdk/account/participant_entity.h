@@ -39,10 +39,10 @@ struct ParticipantEntity {
     QString m_avatarUrl;
 };
 
-}  // namespace account
+} // namespace account
 
 namespace SDK {
 using ParticipantEntityVec = std::vector<account::ParticipantEntity>;
-}  // namespace SDK
+} // namespace SDK
 
 Q_DECLARE_METATYPE(account::ParticipantEntity)

@@ -48,13 +48,13 @@ private:
 // Shared once built; the record is not changed afterwards.
 using ParticipantInfoPtr = std::shared_ptr<ParticipantInfo>;
 
-}  // namespace account
+} // namespace account
 
 namespace SDK {
 using ParticipantInfo = account::ParticipantInfo;
 using ParticipantInfoPtr = account::ParticipantInfoPtr;
 using ParticipantInfoPtrV = std::vector<account::ParticipantInfoPtr>;
-}  // namespace SDK
+} // namespace SDK
 
 Q_DECLARE_METATYPE(account::ParticipantInfo)
 

@@ -30,4 +30,4 @@ Q_SIGNALS:
     void gotUpdateError(std::vector<account::EntityId> ids);
 };
 
-}  // namespace account
+} // namespace account

@@ -109,9 +109,9 @@ struct UserInfoInternal {
     account::NameTable m_firstNames;
     account::NameTable m_lastNames;
     std::unordered_map<std::int32_t, QString> m_extraTexts;
-    QRectF m_area{0.0, 0.0, 100.0, 100.0};  // compared fuzzily
+    QRectF m_area{0.0, 0.0, 100.0, 100.0}; // compared fuzzily
     std::optional<UserTextEntry> m_optionalEntry;
-    std::int32_t m_gender = 0;  // as account::UserInfo's
+    std::int32_t m_gender = 0; // as account::UserInfo's
     bool m_flagA = false;
     bool m_flagB = false;
 
@@ -154,7 +154,7 @@ struct VideoUrlKeyHash {
     }
 };
 
-}  // namespace RurudApi
+} // namespace RurudApi
 
 Q_DECLARE_METATYPE(RurudApi::VideoPrivacy)
 Q_DECLARE_METATYPE(RurudApi::UserInfoInternal)

@@ -68,7 +68,7 @@ struct ServerToggleRecord {
     QString value;
 };
 
-}  // namespace account
+} // namespace account
 
 Q_DECLARE_METATYPE(account::ToggleValue)
 Q_DECLARE_METATYPE(account::TogglesMap)

@@ -45,4 +45,4 @@ Q_SIGNALS:
     void gotToggles(account::TogglesMap serverToggles);
 };
 
-}  // namespace account
+} // namespace account

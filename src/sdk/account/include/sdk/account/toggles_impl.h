@@ -50,4 +50,4 @@ private:
     QPointer<TogglesRequester> m_requester;
 };
 
-}  // namespace account
+} // namespace account

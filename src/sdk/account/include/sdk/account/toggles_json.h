@@ -23,4 +23,4 @@ TogglesMap loadTogglesFromFile(const QString& path);
 // Unknown names are skipped; a disabled record keeps no text.
 TogglesMap togglesFromServer(const std::vector<ServerToggleRecord>& records);
 
-}  // namespace account
+} // namespace account

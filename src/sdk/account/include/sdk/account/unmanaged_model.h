@@ -47,4 +47,4 @@ private:
     bool m_active = true;
 };
 
-}  // namespace account
+} // namespace account

@@ -35,7 +35,7 @@ struct GroupInfo {
 
     EntityId m_id;
     QString m_name;
-    std::int32_t m_attribute = 0;  // carried for the producer, not interpreted here
+    std::int32_t m_attribute = 0; // carried for the producer, not interpreted here
 };
 
 struct OtherEntityInfo {
@@ -73,12 +73,12 @@ struct UserInfo {
     EntityId m_id;
     NameTable m_firstNames;
     NameTable m_lastNames;
-    std::int32_t m_gender = 0;  // 0 when none is given, else 1 or 2
+    std::int32_t m_gender = 0; // 0 when none is given, else 1 or 2
     bool m_flagA = false;
     bool m_flagB = false;
 };
 
-}  // namespace account
+} // namespace account
 
 Q_DECLARE_METATYPE(account::GroupInfo)
 Q_DECLARE_METATYPE(account::UserInfo)

@@ -17,7 +17,7 @@ struct AuthError {
     std::string message;
 };
 
-}  // namespace calls
+} // namespace calls
 
 namespace SDK {
 
@@ -50,4 +50,4 @@ protected:
     using QObject::QObject;
 };
 
-}  // namespace SDK
+} // namespace SDK

@@ -14,11 +14,11 @@ class ContractsFactory {
 public:
     virtual ~ContractsFactory();
 
-    virtual std::shared_ptr<JoinConnectionInfoResolver> createJoinConnectionInfoResolver(
-        JoinConnectionResolvedCallback resolved, JoinConnectionErrorCallback error) = 0;
+    virtual std::shared_ptr<JoinConnectionInfoResolver> createJoinConnectionInfoResolver(JoinConnectionResolvedCallback resolved,
+                                                                                         JoinConnectionErrorCallback error) = 0;
     virtual std::shared_ptr<CallAuthProvider> createCallAuthProvider() = 0;
     // Empty when the host cannot hang up calls itself; the SDK then uses the calls servers.
     virtual std::unique_ptr<FastCallHanguper> createFastCallHanguper() = 0;
 };
 
-}  // namespace SDK
+} // namespace SDK

@@ -27,7 +27,7 @@ enum class HangupReason : std::int32_t {
     OBSOLETE_CLIENT = 16,
 };
 
-}  // namespace calls::signaling
+} // namespace calls::signaling
 
 namespace SDK {
 
@@ -40,4 +40,4 @@ public:
     virtual void rip(const QString& callId, calls::signaling::HangupReason reason) = 0;
 };
 
-}  // namespace SDK
+} // namespace SDK

@@ -22,7 +22,7 @@ struct JoinCallFastConnectionInfo {
     std::optional<QString> joinLink;
 };
 
-}  // namespace SDK
+} // namespace SDK
 
 namespace rurud_calls_sdk_types {
 
@@ -36,14 +36,13 @@ struct JoinCallShortLinkConnectionInfo {
     QString link;
 };
 
-}  // namespace rurud_calls_sdk_types
+} // namespace rurud_calls_sdk_types
 
 namespace SDK {
 
 // How the SDK is asked to join a call.
-using JoinConnectionInfo =
-    std::variant<JoinCallLinkConnectionInfo, rurud_calls_sdk_types::JoinCallExternalLinkConnectionInfo,
-                 rurud_calls_sdk_types::JoinCallShortLinkConnectionInfo, JoinCallFastConnectionInfo>;
+using JoinConnectionInfo = std::variant<JoinCallLinkConnectionInfo, rurud_calls_sdk_types::JoinCallExternalLinkConnectionInfo,
+                                        rurud_calls_sdk_types::JoinCallShortLinkConnectionInfo, JoinCallFastConnectionInfo>;
 // What a join request comes down to once the host has resolved it.
 using ResolvedJoinConnectionInfo = std::variant<JoinCallLinkConnectionInfo, JoinCallFastConnectionInfo>;
 
@@ -59,4 +58,4 @@ public:
     virtual void resolve(const JoinConnectionInfo& info) = 0;
 };
 
-}  // namespace SDK
+} // namespace SDK

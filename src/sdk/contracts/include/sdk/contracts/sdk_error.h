@@ -45,4 +45,4 @@ struct Error {
     std::optional<std::any> details;
 };
 
-}  // namespace SDK
+} // namespace SDK

@@ -249,32 +249,29 @@ struct AEC3Config {
 
 } // namespace calls
 
-BOOST_HANA_ADAPT_STRUCT(calls::AEC3Config::Buffering, excess_render_detection_interval_blocks,
-                        max_allowed_excess_render_blocks);
+BOOST_HANA_ADAPT_STRUCT(calls::AEC3Config::Buffering, excess_render_detection_interval_blocks, max_allowed_excess_render_blocks);
 BOOST_HANA_ADAPT_STRUCT(calls::AEC3Config::DelaySelectionThresholds, initial, converged);
 BOOST_HANA_ADAPT_STRUCT(calls::AEC3Config::AlignmentMixing, downmix, adaptive_selection, activity_power_threshold,
                         prefer_first_two_channels);
-BOOST_HANA_ADAPT_STRUCT(calls::AEC3Config::Delay, default_delay, down_sampling_factor, num_filters,
-                        delay_headroom_samples, hysteresis_limit_blocks, fixed_capture_delay_samples,
-                        delay_estimate_smoothing, delay_estimate_smoothing_delay_found,
-                        delay_candidate_detection_threshold, delay_selection_thresholds, use_external_delay_estimator,
-                        log_warning_on_delay_changes, render_alignment_mixing, capture_alignment_mixing,
-                        detect_pre_echo);
-BOOST_HANA_ADAPT_STRUCT(calls::AEC3Config::RefinedFilter, length_blocks, leakage_converged, leakage_diverged,
-                        error_floor, error_ceil, noise_gate);
+BOOST_HANA_ADAPT_STRUCT(calls::AEC3Config::Delay, default_delay, down_sampling_factor, num_filters, delay_headroom_samples,
+                        hysteresis_limit_blocks, fixed_capture_delay_samples, delay_estimate_smoothing,
+                        delay_estimate_smoothing_delay_found, delay_candidate_detection_threshold, delay_selection_thresholds,
+                        use_external_delay_estimator, log_warning_on_delay_changes, render_alignment_mixing,
+                        capture_alignment_mixing, detect_pre_echo);
+BOOST_HANA_ADAPT_STRUCT(calls::AEC3Config::RefinedFilter, length_blocks, leakage_converged, leakage_diverged, error_floor,
+                        error_ceil, noise_gate);
 BOOST_HANA_ADAPT_STRUCT(calls::AEC3Config::CoarseFilter, length_blocks, rate, noise_gate);
 BOOST_HANA_ADAPT_STRUCT(calls::AEC3Config::Filter, refined, coarse, refined_initial, coarse_initial,
                         config_change_duration_blocks, initial_state_seconds, coarse_reset_hangover_blocks,
                         conservative_initial_phase, enable_coarse_filter_output_usage, use_linear_filter,
                         high_pass_filter_echo_reference, export_linear_aec_output);
-BOOST_HANA_ADAPT_STRUCT(calls::AEC3Config::Erle, min, max_l, max_h, onset_detection, num_sections,
-                        clamp_quality_estimate_to_zero, clamp_quality_estimate_to_one);
-BOOST_HANA_ADAPT_STRUCT(calls::AEC3Config::EpStrength, default_gain, default_len, nearend_len, echo_can_saturate,
-                        bounded_erl, erle_onset_compensation_in_dominant_nearend,
-                        use_conservative_tail_frequency_response);
+BOOST_HANA_ADAPT_STRUCT(calls::AEC3Config::Erle, min, max_l, max_h, onset_detection, num_sections, clamp_quality_estimate_to_zero,
+                        clamp_quality_estimate_to_one);
+BOOST_HANA_ADAPT_STRUCT(calls::AEC3Config::EpStrength, default_gain, default_len, nearend_len, echo_can_saturate, bounded_erl,
+                        erle_onset_compensation_in_dominant_nearend, use_conservative_tail_frequency_response);
 BOOST_HANA_ADAPT_STRUCT(calls::AEC3Config::EchoAudibility, low_render_limit, normal_render_limit, floor_power,
-                        audibility_threshold_lf, audibility_threshold_mf, audibility_threshold_hf,
-                        use_stationarity_properties, use_stationarity_properties_at_init);
+                        audibility_threshold_lf, audibility_threshold_mf, audibility_threshold_hf, use_stationarity_properties,
+                        use_stationarity_properties_at_init);
 BOOST_HANA_ADAPT_STRUCT(calls::AEC3Config::RenderLevels, active_render_limit, poor_excitation_render_limit,
                         poor_excitation_render_limit_ds8, render_power_gain_db);
 BOOST_HANA_ADAPT_STRUCT(calls::AEC3Config::EchoRemovalControl, has_clock_drift, linear_and_stable_echo_path);
@@ -287,15 +284,14 @@ BOOST_HANA_ADAPT_STRUCT(calls::AEC3Config::Tuning, mask_lf, mask_hf, max_inc_fac
 BOOST_HANA_ADAPT_STRUCT(calls::AEC3Config::DominantNearendDetection, enr_threshold, enr_exit_threshold, snr_threshold,
                         hold_duration, trigger_threshold, use_during_initial_phase, use_unbounded_echo_spectrum);
 BOOST_HANA_ADAPT_STRUCT(calls::AEC3Config::SubbandRegion, low, high);
-BOOST_HANA_ADAPT_STRUCT(calls::AEC3Config::SubbandNearendDetection, nearend_average_blocks, subband1, subband2,
-                        nearend_threshold, snr_threshold);
+BOOST_HANA_ADAPT_STRUCT(calls::AEC3Config::SubbandNearendDetection, nearend_average_blocks, subband1, subband2, nearend_threshold,
+                        snr_threshold);
 BOOST_HANA_ADAPT_STRUCT(calls::AEC3Config::HighBandsSuppression, enr_threshold, max_gain_during_echo,
                         anti_howling_activation_threshold, anti_howling_gain);
 BOOST_HANA_ADAPT_STRUCT(calls::AEC3Config::Suppressor, nearend_average_blocks, normal_tuning, nearend_tuning,
-                        lf_smoothing_during_initial_phase, last_permanent_lf_smoothing_band, last_lf_smoothing_band,
-                        last_lf_band, first_hf_band, dominant_nearend_detection, subband_nearend_detection,
-                        use_subband_nearend_detection, high_bands_suppression, floor_first_increase,
-                        conservative_hf_suppression);
+                        lf_smoothing_during_initial_phase, last_permanent_lf_smoothing_band, last_lf_smoothing_band, last_lf_band,
+                        first_hf_band, dominant_nearend_detection, subband_nearend_detection, use_subband_nearend_detection,
+                        high_bands_suppression, floor_first_increase, conservative_hf_suppression);
 BOOST_HANA_ADAPT_STRUCT(calls::AEC3Config::MultiChannel, detect_stereo_content, stereo_detection_threshold,
                         stereo_detection_timeout_threshold_seconds, stereo_detection_hysteresis_seconds);
 BOOST_HANA_ADAPT_STRUCT(calls::AEC3Config, buffering, delay, filter, erle, ep_strength, echo_audibility, render_levels,

@@ -18,7 +18,8 @@ struct AudioUnitMacConfig {
 
     AudioUnitMacConfig() = default;
     AudioUnitMacConfig(bool enableProcessing_, bool enableAgc_)
-        : enableProcessing(enableProcessing_), enableAgc(enableAgc_)
+        : enableProcessing(enableProcessing_)
+        , enableAgc(enableAgc_)
     {
     }
 
@@ -27,10 +28,10 @@ struct AudioUnitMacConfig {
 
 // Lowering of the playback volume while the local user speaks.
 struct AutoVolumeReductionConfig {
-    float reduction = 0;             // gain taken off per analysed frame
-    float increase = 0;              // gain added back per analysed frame
-    float minOutputLevel = 0;        // lowest playback gain
-    float voiceProbability = 0;      // from which a frame counts as speech
+    float reduction = 0;        // gain taken off per analysed frame
+    float increase = 0;         // gain added back per analysed frame
+    float minOutputLevel = 0;   // lowest playback gain
+    float voiceProbability = 0; // from which a frame counts as speech
     std::uint32_t gainCooldownMs = 0;
     std::uint8_t voiceActivityLevelDb = 0;
 
@@ -56,10 +57,7 @@ struct SimulcastFeatureConfig {
     bool operator==(const SimulcastFeatureConfig&) const = default;
 };
 
-inline bool isValid(const AudioUnitMacConfig&)
-{
-    return true;
-}
+inline bool isValid(const AudioUnitMacConfig&) { return true; }
 
 inline bool isValid(const AutoVolumeReductionConfig& config)
 {
@@ -68,20 +66,16 @@ inline bool isValid(const AutoVolumeReductionConfig& config)
 
 inline bool isValid(const AudioConfig::MicrophoneConfig& config)
 {
-    return config.inactivityMaxLevel < config.activityMinLevel && config.inactivityMaxLevel <= 0 &&
-           config.activityMinLevel <= 0;
+    return config.inactivityMaxLevel < config.activityMinLevel && config.inactivityMaxLevel <= 0 && config.activityMinLevel <= 0;
 }
 
-inline bool isValid(const SimulcastFeatureConfig& config)
-{
-    return !(config.enableHW && !config.enableSW);
-}
+inline bool isValid(const SimulcastFeatureConfig& config) { return !(config.enableHW && !config.enableSW); }
 
 } // namespace calls
 
 BOOST_HANA_ADAPT_STRUCT(calls::AudioUnitMacConfig, enableProcessing, enableAgc);
-BOOST_HANA_ADAPT_STRUCT(calls::AutoVolumeReductionConfig, reduction, increase, minOutputLevel, voiceProbability,
-                        gainCooldownMs, voiceActivityLevelDb);
+BOOST_HANA_ADAPT_STRUCT(calls::AutoVolumeReductionConfig, reduction, increase, minOutputLevel, voiceProbability, gainCooldownMs,
+                        voiceActivityLevelDb);
 BOOST_HANA_ADAPT_STRUCT(calls::AudioConfig::MicrophoneConfig, inactivityMaxLevel, activityMinLevel);
 BOOST_HANA_ADAPT_STRUCT(calls::SimulcastFeatureConfig, enableSW, enableHW);
 

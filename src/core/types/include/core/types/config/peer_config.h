@@ -85,13 +85,13 @@ struct RTCPeerConfig {
 BOOST_HANA_ADAPT_STRUCT(calls::NetworkThreshold, rttMsec, lossPercent);
 BOOST_HANA_ADAPT_STRUCT(calls::P2PRelayConfig, rtt_threshold_ms, rtt_violation_interval_ms);
 BOOST_HANA_ADAPT_STRUCT(calls::VideoAdaptationConfig, adaptation_switch_on_delay_sec, adaptation_switch_off_delay_sec,
-                        enable_switch_to_vpx, enable_switch_to_vpx_simulcast, scalability_mode, bad_network,
-                        good_network, worst_net_frame_width, bad_net_frame_width, enable_webrtc_resolution_adaptation);
+                        enable_switch_to_vpx, enable_switch_to_vpx_simulcast, scalability_mode, bad_network, good_network,
+                        worst_net_frame_width, bad_net_frame_width, enable_webrtc_resolution_adaptation);
 BOOST_HANA_ADAPT_STRUCT(calls::RTCPeerConfig, audio_rtcp_report_interval_ms, video_rtcp_report_interval_ms,
                         suspend_below_min_bitrate, prerenderer_smoothing, streaming_bundling_policy, rtcp_muxing_policy,
-                        disable_link_local_networks_ice, combined_audio_video_bwe, allow_codec_switching, use_dtx,
-                        use_fec, use_red, dred, opus_maxaveragebitrate, ice_connection_receiving_timeout_ms,
-                        peer_connection_timeout_ms, p2p_relay, video_adaptation_config);
+                        disable_link_local_networks_ice, combined_audio_video_bwe, allow_codec_switching, use_dtx, use_fec,
+                        use_red, dred, opus_maxaveragebitrate, ice_connection_receiving_timeout_ms, peer_connection_timeout_ms,
+                        p2p_relay, video_adaptation_config);
 
 template <>
 struct calls::meta::EnumTexts<calls::ScalabilityMode> {

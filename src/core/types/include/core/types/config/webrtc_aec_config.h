@@ -29,14 +29,14 @@ struct WebRTCAecConfig : std::variant<RNNAecConfig, AEC3Config, WebRTCAecConfigU
     static constexpr std::array<std::string_view, 3> NAMES{"RNNAEC", "AEC3", ""};
 
     // A new element (as made when a list is read) is an unknown entry with an empty name.
-    WebRTCAecConfig() : Base(std::in_place_index<2>) {}
+    WebRTCAecConfig()
+        : Base(std::in_place_index<2>)
+    {
+    }
 
     const Base& asVariant() const { return *this; }
 
-    friend bool operator==(const WebRTCAecConfig& a, const WebRTCAecConfig& b)
-    {
-        return a.asVariant() == b.asVariant();
-    }
+    friend bool operator==(const WebRTCAecConfig& a, const WebRTCAecConfig& b) { return a.asVariant() == b.asVariant(); }
 };
 
 } // namespace calls

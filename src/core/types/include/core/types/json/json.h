@@ -44,13 +44,17 @@ template <class T>
 concept Record = boost::hana::Struct<T>::value;
 
 template <class E>
-concept TextEnum = std::is_enum_v<E> && requires { EnumTexts<E>::names; };
+concept TextEnum = std::is_enum_v<E> && requires
+{
+    EnumTexts<E>::names;
+};
 
 // A variant written as {NAME_TAG: name, VALUE_TAG: {...}}. The type derives from std::variant, its
 // last alternative keeps a name that was read and not recognised (member `name`), and it declares
 // NAME_TAG, VALUE_TAG and NAMES (one name per alternative, the last one empty).
 template <class V>
-concept NamedVariant = requires {
+concept NamedVariant = requires
+{
     V::NAME_TAG;
     V::VALUE_TAG;
     V::NAMES;
@@ -58,14 +62,18 @@ concept NamedVariant = requires {
 };
 
 template <class T>
-struct IsOptional : std::false_type {};
+struct IsOptional : std::false_type {
+};
 template <class T>
-struct IsOptional<std::optional<T>> : std::true_type {};
+struct IsOptional<std::optional<T>> : std::true_type {
+};
 
 template <class T>
-struct IsVector : std::false_type {};
+struct IsVector : std::false_type {
+};
 template <class T, class A>
-struct IsVector<std::vector<T, A>> : std::true_type {};
+struct IsVector<std::vector<T, A>> : std::true_type {
+};
 
 template <TextEnum E>
 const char* enumToText(E value)
@@ -150,7 +158,10 @@ public:
     using char_type = char;
     using category = boost::iostreams::sink_tag;
 
-    explicit StringSink(std::string& text) : m_text(&text) {}
+    explicit StringSink(std::string& text)
+        : m_text(&text)
+    {
+    }
     std::streamsize write(const char* data, std::streamsize size)
     {
         m_text->append(data, static_cast<std::size_t>(size));
@@ -165,7 +176,10 @@ private:
 // object as it found it.
 class NodeGuard {
 public:
-    explicit NodeGuard(InputArchive& ar) : m_ar(ar) {}
+    explicit NodeGuard(InputArchive& ar)
+        : m_ar(ar)
+    {
+    }
     NodeGuard(const NodeGuard&) = delete;
     NodeGuard& operator=(const NodeGuard&) = delete;
     ~NodeGuard() { m_ar.finishNode(); }
@@ -273,10 +287,11 @@ const auto& namedVariantLookup()
     // Names to the action that makes the variant hold a default value of that alternative; the
     // unknown alternative has no name here.
     using Action = void (*)(V&);
-    static const auto table = []<std::size_t... I>(std::index_sequence<I...>) {
-        return std::map<std::string_view, Action>{
-            {V::NAMES[I], [](V& variant) { variant.template emplace<I>(); }}...};
-    }(std::make_index_sequence<std::variant_size_v<typename V::Base> - 1>{});
+    static const auto table = []<std::size_t... I>(std::index_sequence<I...>)
+    {
+        return std::map<std::string_view, Action>{{V::NAMES[I], [](V& variant) { variant.template emplace<I>(); }}...};
+    }
+    (std::make_index_sequence<std::variant_size_v<typename V::Base> - 1>{});
     return table;
 }
 
@@ -294,8 +309,8 @@ void readNamedVariant(InputArchive* ar, V& out)
     }
     found->second(out);
     if (out.index() == unknownIndex) {
-        reportNamedVariantAssertion(std::string{"Trying to parse 'Unknown' for named variant (NAME_TAG "} +
-                                    V::NAME_TAG + ", VALUE_TAG " + V::VALUE_TAG + ")");
+        reportNamedVariantAssertion(std::string{"Trying to parse 'Unknown' for named variant (NAME_TAG "} + V::NAME_TAG +
+                                    ", VALUE_TAG " + V::VALUE_TAG + ")");
         return;
     }
     std::visit(
@@ -318,8 +333,7 @@ void writeNamedVariant(OutputArchive& ar, const V& value)
         [&](const auto& alternative) {
             if constexpr (std::is_same_v<std::decay_t<decltype(alternative)>, typename V::Unknown>) {
                 reportNamedVariantAssertion(std::string{"Trying to serialize 'Unknown' (name "} + alternative.name +
-                                            ") for named variant (NAME_TAG " + V::NAME_TAG + ", VALUE_TAG " +
-                                            V::VALUE_TAG + ")");
+                                            ") for named variant (NAME_TAG " + V::NAME_TAG + ", VALUE_TAG " + V::VALUE_TAG + ")");
             } else {
                 saveRequired(ar, V::VALUE_TAG, alternative);
             }
@@ -547,8 +561,8 @@ std::string toJSON(const T& value, bool pretty)
     {
         boost::iostreams::stream<meta::detail::StringSink> stream(text);
         {
-            cereal::JSONOutputArchive ar(stream, pretty ? cereal::JSONOutputArchive::Options::Default()
-                                                        : cereal::JSONOutputArchive::Options::NoIndent());
+            cereal::JSONOutputArchive ar(
+                stream, pretty ? cereal::JSONOutputArchive::Options::Default() : cereal::JSONOutputArchive::Options::NoIndent());
             meta::detail::writeBody(ar, value);
         } // the archive closes the root object when one was opened
         stream.flush();

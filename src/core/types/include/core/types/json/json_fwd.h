@@ -38,10 +38,10 @@ std::string toJSON(const T& value, bool pretty = false);
 } // namespace calls::util
 
 // Keeps the heavy reader and writer of a record in one translation unit.
-#define CALLS_JSON_EXTERN(Type)                                                                       \
-    extern template Type calls::util::fromJSON<Type>(std::string_view);                               \
+#define CALLS_JSON_EXTERN(Type)                                                                                                  \
+    extern template Type calls::util::fromJSON<Type>(std::string_view);                                                          \
     extern template std::string calls::util::toJSON<Type>(const Type&, bool);
 
-#define CALLS_JSON_INSTANTIATE(Type)                                                                  \
-    template Type calls::util::fromJSON<Type>(std::string_view);                                      \
+#define CALLS_JSON_INSTANTIATE(Type)                                                                                             \
+    template Type calls::util::fromJSON<Type>(std::string_view);                                                                 \
     template std::string calls::util::toJSON<Type>(const Type&, bool);
