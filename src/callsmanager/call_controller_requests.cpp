@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "call_controller.h"
-#include "data/logged_users.h"
+#include "link/logged_users.h"
 #include "call_controller_answers.h"
-#include "once_callback.h"
+#include "foundation/once_callback.h"
 
 namespace Calls::Native {
 using CallControllerLog::kCategory;
@@ -171,8 +171,8 @@ void CallController::sendDiagnosticsReport(std::optional<std::string> text,
 void CallController::pushSettings(OvTypes::ContactId userId, std::string config, std::function<void(OperationResult)> callback)
 {
     // Not const: the answer moves its copy into the calls-thread step, which releases it there.
-    auto result = std::make_shared<OnceCallback<OperationResult>>(std::move(callback),
-                                                                  OperationResult{OperationResult::ServiceError, 0, -1});
+    auto result = std::make_shared<Utilities::OnceCallback<OperationResult>>(
+        std::move(callback), OperationResult{OperationResult::ServiceError, 0, -1});
     calls::sdk::PushConfigArgs args;
     args.ownerId = toSdkUserId(userId);
     args.config = std::move(config);
@@ -196,7 +196,7 @@ void CallController::pushSettings(OvTypes::ContactId userId, std::string config,
 void CallController::requestInternalParams(Utilities::Flags<Capability> capabilities, std::function<void(std::string)> callback)
 {
     // Not const: the answer moves its copy into the calls-thread step, which releases it there.
-    auto result = std::make_shared<OnceCallback<std::string>>(std::move(callback), std::string{});
+    auto result = std::make_shared<Utilities::OnceCallback<std::string>>(std::move(callback), std::string{});
     calls::sdk::GetInternalParamsArgs args;
     args.appKey = std::string(m_constants->appKey());
     args.supportsAddParticipant = capabilities.test(Capability::AddParticipant);

@@ -5,8 +5,8 @@
 
 #include "callsmanager/calls_manager.h"
 #include "calls_thread_producer.h"
-#include "data/call_initiator.h"
-#include "data/rpc_data_provider.h"
+#include "calls/call_initiator.h"
+#include "calls/rpc_data_provider.h"
 #include "link/service_state.h"
 #include "sdk_params_provider.h"
 

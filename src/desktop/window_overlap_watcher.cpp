@@ -1,6 +1,6 @@
 #include "desktop/window_overlap_watcher.h"
 
-#include "desktop/is_ui_thread.h"
+#include "foundation/is_ui_thread.h"
 #include "foundation/check_exception.h"
 #include "platform/logger.h"
 

@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "foundation/assert.h"
+#include "foundation/is_ui_thread.h"
 
 namespace ui_utils {
 
@@ -35,18 +36,16 @@ void postToObjectThread(QObject* context, std::function<void()> callable)
 
 bool isMainThread()
 {
-    auto* app = QCoreApplication::instance();
-    if (!app) {
+    if (!QCoreApplication::instance()) {
         CALLS_UNREACHABLE();
         return false;
     }
-    return QThread::currentThread() == app->thread();
+    return Utilities::Ui::isUiThread();
 }
 
 void ensureMainThread()
 {
-    auto* app = QCoreApplication::instance();
-    if (!(app && QThread::currentThread() == app->thread())) {
+    if (!Utilities::Ui::isUiThread()) {
         std_utils::assertFailed(std_utils::assertStackTraceEnabled,
                                 "(static_cast<QApplication *>(QCoreApplication::instance())) && QThread::currentThread() "
                                 "== (static_cast<QApplication *>(QCoreApplication::instance()))->thread()",

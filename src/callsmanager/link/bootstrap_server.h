@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "event.h"
+#include "foundation/event.h"
 #include "rpc/bootstrap.h"
 #include "rpc/config.h"
 

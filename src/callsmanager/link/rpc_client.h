@@ -4,8 +4,8 @@
 #include <memory>
 #include <mutex>
 
-#include "data/cert_generator.h"
-#include "data/connection_config.h"
+#include "link/cert_generator.h"
+#include "link/connection_config.h"
 #include "foundation/not_nullable_ptr.h"
 #include "rpc/client.h"
 

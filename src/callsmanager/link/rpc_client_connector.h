@@ -7,7 +7,7 @@
 #include <memory>
 #include <mutex>
 
-#include "data/logged_users.h"
+#include "link/logged_users.h"
 #include "foundation/not_nullable_ptr.h"
 #include "foundation/timers.h"
 #include "rpc/client.h"

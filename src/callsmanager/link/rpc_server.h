@@ -11,8 +11,8 @@
 #include <QString>
 
 #include "callsmanager/configuration.h"
-#include "data/cert_generator.h"
-#include "data/connection_config.h"
+#include "link/cert_generator.h"
+#include "link/connection_config.h"
 #include "link/bootstrap_server.h"
 #include "link/service_state.h"
 

@@ -30,6 +30,13 @@ public:
     virtual void removeObserver(std::weak_ptr<IServiceStateObserver> observer) = 0;
 };
 
+// The data channel to the service, closed whenever the RPC client stops.
+class IDataChannel {
+public:
+    virtual ~IDataChannel() = default;
+    virtual void stopProvider() = 0;
+};
+
 class IProcess {
 public:
     virtual ~IProcess() = default;

@@ -187,8 +187,7 @@ void RunRpcClientState::abortEventProcessingAndStopClient()
 }
 
 StopRpcClientState::StopRpcClientState(std::shared_ptr<calls::sdk::GrpcClientControl> client,
-                                       std::shared_ptr<IRpcClientConnector> connector,
-                                       std::shared_ptr<IRpcDataProvider> dataProvider)
+                                       std::shared_ptr<IRpcClientConnector> connector, std::shared_ptr<IDataChannel> dataProvider)
     : BaseState(ServiceStateId::StopRpcClient, "StopRpcClientState")
     , m_client(std::move(client))
     , m_connector(std::move(connector))
@@ -253,7 +252,7 @@ void RestartingState::onEnter()
 ServiceStates
 makeServiceStates(const std::shared_ptr<Application::States::IStateController>& controller,
                   const std::shared_ptr<IService>& process, const std::shared_ptr<calls::sdk::GrpcClientControl>& client,
-                  const std::shared_ptr<IRpcClientConnector>& connector, const std::shared_ptr<IRpcDataProvider>& dataProvider,
+                  const std::shared_ptr<IRpcClientConnector>& connector, const std::shared_ptr<IDataChannel>& dataProvider,
                   const std::shared_ptr<ServiceStateObserverComposer>& composer,
                   const std::shared_ptr<Utilities::Timers::ITimer>& restartTimer, const std::shared_ptr<IConfig>& config)
 {

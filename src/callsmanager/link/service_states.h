@@ -8,8 +8,7 @@
 #include <chrono>
 #include <memory>
 
-#include "data/connection_config.h"
-#include "data/rpc_data_provider.h"
+#include "link/connection_config.h"
 #include "foundation/timers.h"
 #include "link/rpc_client_connector.h"
 #include "link/service_events.h"
@@ -88,14 +87,14 @@ private:
 class StopRpcClientState final : public Application::States::BaseState {
 public:
     StopRpcClientState(std::shared_ptr<calls::sdk::GrpcClientControl> client, std::shared_ptr<IRpcClientConnector> connector,
-                       std::shared_ptr<IRpcDataProvider> dataProvider);
+                       std::shared_ptr<IDataChannel> dataProvider);
 
     void onEnter() override;
 
 private:
     std::shared_ptr<calls::sdk::GrpcClientControl> m_client;
     std::shared_ptr<IRpcClientConnector> m_connector;
-    std::shared_ptr<IRpcDataProvider> m_dataProvider;
+    std::shared_ptr<IDataChannel> m_dataProvider;
 };
 
 // Tells the service state observers that the service is usable, and when it no longer is.
@@ -128,7 +127,7 @@ private:
 ServiceStates
 makeServiceStates(const std::shared_ptr<Application::States::IStateController>& controller,
                   const std::shared_ptr<IService>& process, const std::shared_ptr<calls::sdk::GrpcClientControl>& client,
-                  const std::shared_ptr<IRpcClientConnector>& connector, const std::shared_ptr<IRpcDataProvider>& dataProvider,
+                  const std::shared_ptr<IRpcClientConnector>& connector, const std::shared_ptr<IDataChannel>& dataProvider,
                   const std::shared_ptr<ServiceStateObserverComposer>& composer,
                   const std::shared_ptr<Utilities::Timers::ITimer>& restartTimer, const std::shared_ptr<IConfig>& config);
 

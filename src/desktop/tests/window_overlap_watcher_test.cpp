@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "desktop/is_ui_thread.h"
+#include "foundation/is_ui_thread.h"
 #include "desktop/screen_saver.h"
 #include "foundation/check_exception.h"
 

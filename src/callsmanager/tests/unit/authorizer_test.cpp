@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "call_support.h"
-#include "data/authorizer.h"
+#include "calls/authorizer.h"
 #include "platform/logger_records.h"
 
 namespace CallsTest {

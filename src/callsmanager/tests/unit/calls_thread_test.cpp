@@ -7,7 +7,7 @@
 
 #include "calls_thread_producer.h"
 #include "calls_thread_scheduler.h"
-#include "event.h"
+#include "foundation/event.h"
 #include "fakes.h"
 #include "foundation/guarded_shared_from_this.h"
 #include "platform/logger_records.h"

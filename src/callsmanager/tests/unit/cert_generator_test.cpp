@@ -11,7 +11,7 @@
 #include <future>
 #include <memory>
 
-#include "data/cert_generator.h"
+#include "link/cert_generator.h"
 #include "fakes.h"
 #include "rpc/client.h"
 #include "rpc/server.h"

@@ -8,8 +8,8 @@
 
 #include "calls_path.h"
 #include "configuration.h"
-#include "data/cert_generator.h"
-#include "data/connection_config.h"
+#include "link/cert_generator.h"
+#include "link/connection_config.h"
 #include "fakes.h"
 #include "platform/logger_records.h"
 

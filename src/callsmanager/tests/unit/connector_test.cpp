@@ -3,7 +3,7 @@
 
 #include <thread>
 
-#include "data/logged_users.h"
+#include "link/logged_users.h"
 #include "fakes.h"
 #include "link/rpc_client_connector.h"
 #include "link/service_events.h"

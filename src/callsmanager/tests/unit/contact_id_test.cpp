@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "callsmanager/contact_id.h"
-#include "data/logged_users.h"
+#include "link/logged_users.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "call_support.h"
-#include "data/rpc_data_provider.h"
+#include "calls/rpc_data_provider.h"
 #include "messenger_mocks.h"
 
 namespace CallsTest {

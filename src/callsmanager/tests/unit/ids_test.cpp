@@ -3,9 +3,9 @@
 
 #include <limits>
 
-#include "data/failure_codes.h"
-#include "data/ids.h"
-#include "data/logged_users.h"
+#include "calls/failure_codes.h"
+#include "calls/ids.h"
+#include "link/logged_users.h"
 
 namespace CallsTest {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "call_support.h"
-#include "data/call_initiator.h"
+#include "calls/call_initiator.h"
 #include "messenger_mocks.h"
 
 namespace CallsTest {

@@ -8,9 +8,9 @@
 
 #include "call_support.h"
 #include "calls_thread_scheduler.h"
-#include "data/authorizer.h"
-#include "data/call_initiator.h"
-#include "data/rpc_data_provider.h"
+#include "calls/authorizer.h"
+#include "calls/call_initiator.h"
+#include "calls/rpc_data_provider.h"
 #include "foundation/scheduler.h"
 #include "foundation/scheduler_based_timer.h"
 #include "messenger_mocks.h"

@@ -16,7 +16,7 @@
 #include "platform/logger_records.h"
 #include "sdk_params_provider.h"
 #include "calls_thread_scheduler.h"
-#include "data/logged_users.h"
+#include "link/logged_users.h"
 #include "states/base_state.h"
 
 namespace {

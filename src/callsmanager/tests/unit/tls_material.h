@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "data/cert_generator.h"
+#include "link/cert_generator.h"
 #include "rpc_testing/certificates.h"
 
 namespace CallsTest {

@@ -8,13 +8,12 @@
 #include <string_view>
 #include <utility>
 
-#include "desktop/is_ui_thread.h"
+#include "foundation/is_ui_thread.h"
 #include "foundation/check_exception.h"
 #include "platform/logger.h"
 
 // Presenters reach their views only through an interactor: every call runs on the UI thread, is
 // dropped when the view is gone, and an exception it throws is logged instead of escaping.
-// The UI-thread test comes from the desktop library, which users of this header link.
 namespace Utilities::Ui {
 
 // Base of every view an interactor can reach: a QObject (so a QPointer can watch it) that is also

@@ -1,13 +1,13 @@
 // The frame of the call initiator: stream contexts, their ids and lookups, the service state.
 
-#include "data/call_initiator.h"
+#include "calls/call_initiator.h"
 
 #include <gsl/narrow>
 
 #include <algorithm>
 #include <utility>
 
-#include "data/call_initiator_log.h"
+#include "calls/call_initiator_log.h"
 #include "foundation/check_exception.h"
 #include "foundation/not_nullable_ptr.h"
 

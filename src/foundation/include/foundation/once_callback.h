@@ -7,16 +7,16 @@
 
 #include "foundation/callback_guard.h"
 
-namespace Calls {
+namespace Utilities {
 
-// A messenger callback shared between a requester and its completion path: called exactly once,
+// A callback shared between a requester and its completion path: called exactly once,
 // either by invoke() or, when the last holder lets it go uncalled, with the default argument.
 template <class Arg>
 class OnceCallback {
 public:
     // An empty callback throws Utilities::CheckException "callback is empty".
     OnceCallback(std::function<void(Arg)> callback, Arg defaultArgument)
-        : m_guard(std::in_place, Utilities::makeCallbackGuard(std::move(callback)))
+        : m_guard(std::in_place, makeCallbackGuard(std::move(callback)))
     {
         m_guard->setArguments(std::move(defaultArgument));
     }
@@ -45,10 +45,10 @@ public:
     }
 
 private:
-    using Guard = Utilities::CallbackGuard<std::function<void(Arg)>, Arg>;
+    using Guard = CallbackGuard<std::function<void(Arg)>, Arg>;
 
     std::mutex m_mutex;
     std::optional<Guard> m_guard;
 };
 
-} // namespace Calls
+} // namespace Utilities

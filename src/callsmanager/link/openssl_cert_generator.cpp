@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "data/cert_generator.h"
+#include "link/cert_generator.h"
 #include "log.h"
 
 namespace Calls::Native {

@@ -9,7 +9,7 @@
 
 #include "callsmanager/call_initiator.h"
 #include "callsmanager/sdk_params.h"
-#include "data/rpc_data_provider.h"
+#include "calls/rpc_data_provider.h"
 #include "foundation/guarded_shared_from_this.h"
 #include "rpc/client.h"
 

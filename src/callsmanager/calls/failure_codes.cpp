@@ -1,4 +1,4 @@
-#include "data/failure_codes.h"
+#include "calls/failure_codes.h"
 
 #include <array>
 #include <utility>

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "data/call_initiator.h"
-#include "data/call_initiator_log.h"
+#include "calls/call_initiator.h"
+#include "calls/call_initiator_log.h"
 #include "foundation/check_exception.h"
 
 namespace Calls::Native {

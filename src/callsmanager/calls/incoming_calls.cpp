@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "data/call_initiator.h"
-#include "data/call_initiator_log.h"
-#include "data/logged_users.h"
+#include "calls/call_initiator.h"
+#include "calls/call_initiator_log.h"
+#include "link/logged_users.h"
 #include "foundation/check_exception.h"
 
 namespace Calls::Native {

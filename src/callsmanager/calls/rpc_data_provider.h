@@ -16,7 +16,7 @@
 #include "foundation/guarded_shared_from_this.h"
 #include "foundation/not_nullable_ptr.h"
 #include "foundation/timers.h"
-#include "keyed_observer_storage.h"
+#include "foundation/keyed_observer_storage.h"
 #include "link/service_state.h"
 #include "rpc/client.h"
 #include "states/state_controller.h"
@@ -39,7 +39,7 @@ using CallNotificationsStorage = Utilities::ObserverStorage<OvTypes::ContactId, 
 
 // The registry of the messenger's per-user data providers, which answer the service's data
 // requests, and of the call-notification observers.
-class IRpcDataProvider {
+class IRpcDataProvider : public IDataChannel {
 public:
     virtual ~IRpcDataProvider() = default;
     virtual void addProvider(OvTypes::ContactId user, std::shared_ptr<ICallsDataProvider> provider) = 0;
@@ -47,8 +47,6 @@ public:
     virtual void attachCallNotificationsObserver(OvTypes::ContactId user, std::weak_ptr<ICallNotificationsObserver> observer,
                                                  ObserverId id) = 0;
     virtual void detachCallNotificationsObserver(ObserverId id) = 0;
-    // Closes the data channel to the service.
-    virtual void stopProvider() = 0;
 };
 
 // Answers the service's data requests. They arrive over the data channel, a stream that is open

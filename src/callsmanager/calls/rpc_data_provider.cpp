@@ -1,6 +1,6 @@
 // The registry of data providers and the data channel that carries the service's requests.
 
-#include "data/rpc_data_provider.h"
+#include "calls/rpc_data_provider.h"
 
 #include <utility>
 #include <variant>

@@ -4,8 +4,8 @@
 
 #include <utility>
 
-#include "data/call_initiator.h"
-#include "data/call_initiator_log.h"
+#include "calls/call_initiator.h"
+#include "calls/call_initiator_log.h"
 #include "foundation/check_exception.h"
 #include "link/service_events.h"
 

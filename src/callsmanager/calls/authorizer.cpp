@@ -1,4 +1,4 @@
-#include "data/authorizer.h"
+#include "calls/authorizer.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "data/cert_generator.h"
+#include "link/cert_generator.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "data/connection_config.h"
+#include "link/connection_config.h"
 
 #include <algorithm>
 #include <limits>

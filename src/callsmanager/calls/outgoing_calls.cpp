@@ -4,11 +4,11 @@
 
 #include <utility>
 
-#include "data/call_initiator.h"
-#include "data/call_initiator_log.h"
-#include "data/failure_codes.h"
-#include "data/ids.h"
-#include "data/logged_users.h"
+#include "calls/call_initiator.h"
+#include "calls/call_initiator_log.h"
+#include "calls/failure_codes.h"
+#include "calls/ids.h"
+#include "link/logged_users.h"
 #include "foundation/check_exception.h"
 
 namespace Calls::Native {

@@ -1,4 +1,4 @@
-#include "desktop/is_ui_thread.h"
+#include "foundation/is_ui_thread.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "data/ids.h"
-#include "data/logged_users.h"
-#include "data/rpc_data_provider.h"
+#include "calls/ids.h"
+#include "link/logged_users.h"
+#include "calls/rpc_data_provider.h"
 #include "foundation/check_exception.h"
 #include "foundation/url.h"
 #include "log.h"

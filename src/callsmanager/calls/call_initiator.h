@@ -18,14 +18,14 @@
 #include "callsmanager/host.h"
 #include "calls_thread_producer.h"
 #include "constants_provider.h"
-#include "data/rpc_data_provider.h"
+#include "calls/rpc_data_provider.h"
 #include "foundation/callback_guard.h"
 #include "foundation/guarded_shared_from_this.h"
 #include "foundation/timers.h"
-#include "keyed_observer_storage.h"
+#include "foundation/keyed_observer_storage.h"
 #include "link/service_state.h"
 #include "rpc/client.h"
-#include "sequencer.h"
+#include "foundation/sequencer.h"
 #include "states/state_controller.h"
 
 namespace Calls::Native {

@@ -1,7 +1,7 @@
-#include "event.h"
+#include "foundation/event.h"
 
 #include "foundation/check_exception.h"
-#include "log.h"
+#include "platform/logger.h"
 
 namespace Utilities {
 
@@ -10,8 +10,10 @@ Event::~Event()
     try {
         set();
     } catch (...) {
-        CALLS_LOG(Logger::Severity::Error, "Event: ", "orvane_components/utils/utilities/src/event", "~Event", "{}",
-                  GetCurrentExceptionInfo());
+        if (Logger::needWriteSeverity(Logger::Severity::Error)) {
+            Logger::writeMessage(Logger::Severity::Error, "Event: ", GetCurrentExceptionInfo(),
+                                 "orvane_components/utils/utilities/src/event", __LINE__, "~Event");
+        }
     }
 }
 

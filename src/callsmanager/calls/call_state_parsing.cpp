@@ -4,9 +4,9 @@
 
 #include <utility>
 
-#include "data/call_initiator.h"
-#include "data/call_initiator_log.h"
-#include "data/failure_codes.h"
+#include "calls/call_initiator.h"
+#include "calls/call_initiator_log.h"
+#include "calls/failure_codes.h"
 #include "foundation/check_exception.h"
 
 namespace Calls::Native {

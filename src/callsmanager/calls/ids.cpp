@@ -1,4 +1,4 @@
-#include "data/ids.h"
+#include "calls/ids.h"
 
 #include <fmt/format.h>
 

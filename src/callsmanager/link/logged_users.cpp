@@ -1,4 +1,4 @@
-#include "data/logged_users.h"
+#include "link/logged_users.h"
 
 #include <utility>
 
