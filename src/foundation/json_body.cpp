@@ -17,7 +17,8 @@ void JsonBody::parse(std::string text)
 {
     m_text = std::move(text);
     m_document = rapidjson::Document(nullptr, kParseStackCapacity);
-    m_document.Parse(m_text.data(), m_text.size());
+    // Iterative: a deeply nested hostile text must not exhaust a small coroutine stack.
+    m_document.Parse<rapidjson::kParseDefaultFlags | rapidjson::kParseIterativeFlag>(m_text.data(), m_text.size());
     if (!m_document.HasParseError()) {
         return;
     }

@@ -62,6 +62,13 @@ concept NamedVariant = requires
 };
 
 template <class T>
+concept CustomMember = requires
+{
+    &JsonMember<T>::read;
+    &JsonMember<T>::write;
+};
+
+template <class T>
 struct IsOptional : std::false_type {
 };
 template <class T>
@@ -404,7 +411,9 @@ void readValue(InputArchive* source, const char* name, T& out)
         throwNotFound(name);
     }
     InputArchive& ar = *source;
-    if constexpr (std::is_same_v<T, float>) {
+    if constexpr (CustomMember<T>) {
+        JsonMember<T>::read(ar, name, out);
+    } else if constexpr (std::is_same_v<T, float>) {
         double value = 0;
         ar.setNextName(name);
         ar.loadValue(value);
@@ -431,7 +440,9 @@ void readValue(InputArchive* source, const char* name, T& out)
 template <class T>
 void writeValue(OutputArchive& ar, const char* name, const T& value)
 {
-    if constexpr (std::is_same_v<T, bool>) {
+    if constexpr (CustomMember<T>) {
+        JsonMember<T>::write(ar, name, value);
+    } else if constexpr (std::is_same_v<T, bool>) {
         ar.setNextName(name);
         ar.writeName();
         ar.saveValue(value);

@@ -11,6 +11,11 @@
 #include <string>
 #include <string_view>
 
+namespace cereal {
+class JSONInputArchive;
+class JSONOutputArchive;
+} // namespace cereal
+
 namespace calls::meta {
 
 // Enumerations written as upper-case texts. Specialise with
@@ -18,6 +23,13 @@ namespace calls::meta {
 // Value 0 is what any unknown text reads as, and values without a name are written as "UNKNOWN".
 template <class E>
 struct EnumTexts;
+
+// A member kind with a JSON form of its own. Specialise with
+//   static void read(cereal::JSONInputArchive&, const char* name, T&);   // name is null for list elements
+//   static void write(cereal::JSONOutputArchive&, const char* name, const T&);
+// Failures are raised as cereal::Exception, so that the required and optional member rules apply.
+template <class T>
+struct JsonMember;
 
 // WebRTC field trials: trial name to group text, kept in byte order of the names.
 using FieldTrialMap = std::map<std::string, std::string>;
