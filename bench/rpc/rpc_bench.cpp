@@ -1,7 +1,7 @@
 // The link on loopback with mutual TLS: request round trips and notification throughput.
 #include "rpc/client.h"
 #include "rpc/server.h"
-#include "rpc_testing/certificates.h"
+#include "test_support/pki.h"
 
 #include <benchmark/benchmark.h>
 
@@ -50,7 +50,7 @@ struct Link {
         client->start();
     }
 
-    rudiv::rpc::testing::CertificateAuthority authority;
+    rudiv::test_support::CertificateAuthority authority;
     std::unique_ptr<Server> server;
     std::unique_ptr<Client> client;
 };

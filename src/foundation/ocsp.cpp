@@ -101,28 +101,21 @@ constexpr std::chrono::seconds kValidityLeeway{60};
 constexpr int kHttpBufferSize = 4096;
 constexpr std::size_t kMaxResponseSize = 1048576;
 
-template <class T, void (*Free)(T*)>
-struct Deleter {
-    void operator()(T* value) const noexcept { Free(value); }
-};
-
 void freeOpenSslText(char* text) { OPENSSL_free(text); }
 
 void freeHeaders(STACK_OF(CONF_VALUE) * headers) { sk_CONF_VALUE_pop_free(headers, X509V3_conf_free); }
 
-void freeAccessInfo(AUTHORITY_INFO_ACCESS* info) { AUTHORITY_INFO_ACCESS_free(info); }
-
 void closeHttp(OSSL_HTTP_REQ_CTX* context) { (void)OSSL_HTTP_close(context, 0); }
 
-using OpenSslText = std::unique_ptr<char, Deleter<char, freeOpenSslText>>;
-using BioPtr = std::unique_ptr<BIO, Deleter<BIO, BIO_free_all>>;
-using HeadersPtr = std::unique_ptr<STACK_OF(CONF_VALUE), Deleter<STACK_OF(CONF_VALUE), freeHeaders>>;
-using HttpContextPtr = std::unique_ptr<OSSL_HTTP_REQ_CTX, Deleter<OSSL_HTTP_REQ_CTX, closeHttp>>;
-using CertIdPtr = std::unique_ptr<OCSP_CERTID, Deleter<OCSP_CERTID, OCSP_CERTID_free>>;
-using RequestPtr = std::unique_ptr<OCSP_REQUEST, Deleter<OCSP_REQUEST, OCSP_REQUEST_free>>;
-using BasicResponsePtr = std::unique_ptr<OCSP_BASICRESP, Deleter<OCSP_BASICRESP, OCSP_BASICRESP_free>>;
-using AccessInfoPtr = std::unique_ptr<AUTHORITY_INFO_ACCESS, Deleter<AUTHORITY_INFO_ACCESS, freeAccessInfo>>;
-using BignumPtr = std::unique_ptr<BIGNUM, Deleter<BIGNUM, BN_free>>;
+using OpenSslText = OpenSslPtr<char, freeOpenSslText>;
+// The connection's BIO chain goes whole.
+using BioChainPtr = OpenSslPtr<BIO, BIO_free_all>;
+using HeadersPtr = OpenSslPtr<STACK_OF(CONF_VALUE), freeHeaders>;
+using HttpContextPtr = OpenSslPtr<OSSL_HTTP_REQ_CTX, closeHttp>;
+using CertIdPtr = OcspCertIdPtr;
+using RequestPtr = OcspRequestPtr;
+using BasicResponsePtr = OcspBasicResponsePtr;
+using AccessInfoPtr = OpenSslPtr<AUTHORITY_INFO_ACCESS, AUTHORITY_INFO_ACCESS_free>;
 
 template <std::size_t N>
 bool copyDigest(const ASN1_OCTET_STRING* digest, std::array<std::uint8_t, N>& target, const char* what, const OCSPParams& params)
@@ -405,7 +398,7 @@ OCSPResponsePtr sendOCSPRequest(const std::string& url, OCSP_REQUEST* request, c
         spdlog::error("SSL: Failed to parse the OCSP url '{}'. {}", url, toString(params));
         return {};
     }
-    const BioPtr body(ASN1_item_i2d_mem_bio(ASN1_ITEM_rptr(OCSP_REQUEST), reinterpret_cast<ASN1_VALUE*>(request)));
+    const BioChainPtr body(ASN1_item_i2d_mem_bio(ASN1_ITEM_rptr(OCSP_REQUEST), reinterpret_cast<ASN1_VALUE*>(request)));
     if (!body) {
         spdlog::error("SSL: Failed to serialize OCSP request to {}. {}", url, toString(params));
         return {};
@@ -422,10 +415,10 @@ OCSPResponsePtr sendOCSPRequest(const std::string& url, OCSP_REQUEST* request, c
     }
     // Responses are signed, so OCSP goes over plain HTTP even where the URL names TLS.
     OSSL_HTTP_REQ_CTX* rawContext = nullptr;
-    const BioPtr answer(OSSL_HTTP_transfer(&rawContext, parts->host.c_str(), parts->port.c_str(), parts->path.c_str(), 0, nullptr,
-                                           nullptr, nullptr, nullptr, nullptr, nullptr, kHttpBufferSize, headers.get(),
-                                           "application/ocsp-request", body.get(), "application/ocsp-response", 1,
-                                           kMaxResponseSize, static_cast<int>(timeout.count()), 0));
+    const BioChainPtr answer(
+        OSSL_HTTP_transfer(&rawContext, parts->host.c_str(), parts->port.c_str(), parts->path.c_str(), 0, nullptr, nullptr,
+                           nullptr, nullptr, nullptr, nullptr, kHttpBufferSize, headers.get(), "application/ocsp-request",
+                           body.get(), "application/ocsp-response", 1, kMaxResponseSize, static_cast<int>(timeout.count()), 0));
     const HttpContextPtr context(rawContext);
     if (!answer) {
         spdlog::error("SSL: Failed to make an OCSP request to {}. {}", url, toString(params));

@@ -4,6 +4,7 @@
 // reaches responders and the steady clock, so that the time budget can be driven without waiting.
 
 #include "foundation/ocsp.h"
+#include "foundation/openssl_ptr.h"
 
 #include <openssl/ocsp.h>
 
@@ -26,10 +27,7 @@ struct OCSPParams {
 // "Certificate Subject: {}, Issuer Subject: {}", the tail of most log lines of the check.
 std::string toString(const OCSPParams& params);
 
-struct OCSPResponseDeleter {
-    void operator()(OCSP_RESPONSE* response) const noexcept { OCSP_RESPONSE_free(response); }
-};
-using OCSPResponsePtr = std::unique_ptr<OCSP_RESPONSE, OCSPResponseDeleter>;
+using OCSPResponsePtr = OcspResponsePtr;
 
 // POSTs the request to the responder at url over plain HTTP and decodes its answer; empty on any
 // failure. params serve the log lines only.

@@ -15,11 +15,6 @@ namespace std_utils::ssl {
 
 namespace {
 
-struct BioDeleter {
-    void operator()(BIO* bio) const noexcept { BIO_free(bio); }
-};
-using BioPtr = std::unique_ptr<BIO, BioDeleter>;
-
 // Certificates are never encrypted; refusing a pass phrase keeps OpenSSL from prompting on a terminal
 // when a damaged or hostile PEM block claims to be.
 int refusePassPhrase(char*, int, int, void*) { return -1; }

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/openssl_ptr.h"
 #include "link/cert_generator.h"
 #include "log.h"
 
@@ -21,7 +22,6 @@ namespace {
 
 constexpr const char* kSource = "components/calls/native/src/rpc/rpc_openssl_cert_generator";
 constexpr const char* kCategory = "OpenSSLRpcCertGenerator";
-constexpr auto kCritical = static_cast<Logger::Severity>(4);
 
 constexpr int kKeyBits = 2048;
 constexpr long kValiditySeconds = 31536000;
@@ -31,24 +31,8 @@ constexpr long kRootSerial = 1;
 constexpr long kServerSerial = 2;
 constexpr long kClientSerial = 3;
 
-struct KeyDeleter {
-    void operator()(EVP_PKEY* key) const noexcept { EVP_PKEY_free(key); }
-};
-struct KeyContextDeleter {
-    void operator()(EVP_PKEY_CTX* context) const noexcept { EVP_PKEY_CTX_free(context); }
-};
-struct CertificateDeleter {
-    void operator()(X509* certificate) const noexcept { X509_free(certificate); }
-};
-struct ExtensionDeleter {
-    void operator()(X509_EXTENSION* extension) const noexcept { X509_EXTENSION_free(extension); }
-};
-struct BioDeleter {
-    void operator()(BIO* bio) const noexcept { BIO_free(bio); }
-};
-
-using Key = std::unique_ptr<EVP_PKEY, KeyDeleter>;
-using Certificate = std::unique_ptr<X509, CertificateDeleter>;
+using Key = std_utils::ssl::KeyPtr;
+using Certificate = std_utils::ssl::X509Ptr;
 
 struct Extension {
     int nid;
@@ -58,7 +42,7 @@ struct Extension {
 // Empty when any step fails.
 Key generateKey()
 {
-    std::unique_ptr<EVP_PKEY_CTX, KeyContextDeleter> context(EVP_PKEY_CTX_new_id(EVP_PKEY_RSA, nullptr));
+    std_utils::ssl::KeyContextPtr context(EVP_PKEY_CTX_new_id(EVP_PKEY_RSA, nullptr));
     if (!context || EVP_PKEY_keygen_init(context.get()) <= 0 || EVP_PKEY_CTX_set_rsa_keygen_bits(context.get(), kKeyBits) <= 0) {
         return nullptr;
     }
@@ -83,7 +67,7 @@ bool addExtensions(X509* certificate, X509* issuer, const std::vector<Extension>
     X509V3_set_ctx_nodb(&context);
     X509V3_set_ctx(&context, issuer, certificate, nullptr, nullptr, 0);
     for (const auto& item : extensions) {
-        std::unique_ptr<X509_EXTENSION, ExtensionDeleter> extension(X509V3_EXT_conf_nid(nullptr, &context, item.nid, item.value));
+        std_utils::ssl::ExtensionPtr extension(X509V3_EXT_conf_nid(nullptr, &context, item.nid, item.value));
         if (!extension || X509_add_ext(certificate, extension.get(), -1) != 1) {
             return false;
         }
@@ -122,7 +106,7 @@ Certificate makeCertificate(long serial, const std::string& commonName, EVP_PKEY
 template <class Write>
 std::string toPem(Write write)
 {
-    std::unique_ptr<BIO, BioDeleter> bio(BIO_new(BIO_s_mem()));
+    std_utils::ssl::BioPtr bio(BIO_new(BIO_s_mem()));
     if (!bio || write(bio.get()) != 1) {
         return {};
     }
@@ -158,11 +142,11 @@ bool reportPair(const char* name, const Key& key, const Certificate& certificate
                 const char* missingCertificate)
 {
     if (!key) {
-        CALLS_LOG(kCritical, kCategory, kSource, "RpcOpenSSLCertGenerator", "{}", missingKey);
+        CALLS_LOG(Logger::Severity::Error, kCategory, kSource, "RpcOpenSSLCertGenerator", "{}", missingKey);
         return false;
     }
     if (!certificate) {
-        CALLS_LOG(kCritical, kCategory, kSource, "RpcOpenSSLCertGenerator", "{}", missingCertificate);
+        CALLS_LOG(Logger::Severity::Error, kCategory, kSource, "RpcOpenSSLCertGenerator", "{}", missingCertificate);
         return false;
     }
     CALLS_LOG(Logger::Severity::Info, kCategory, kSource, "RpcOpenSSLCertGenerator", "Successfully generated {} certificate",

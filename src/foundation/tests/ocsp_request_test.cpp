@@ -1,8 +1,8 @@
 #include "ocsp_check.h"
 
 #include "default_log_capture.h"
-#include "ocsp_responder.h"
-#include "test_pki.h"
+#include "test_support/ocsp_responder.h"
+#include "test_support/pki.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,10 +13,10 @@
 
 namespace {
 
+using rudiv::test_support::OcspResponder;
+using rudiv::test_support::TestCertificate;
 using std_utils::ssl::OCSPParams;
 using std_utils::ssl::sendOCSPRequest;
-using test_pki::OcspResponder;
-using test_pki::TestCertificate;
 using namespace std::chrono_literals;
 using testing::ElementsAre;
 using testing::HasSubstr;
@@ -28,7 +28,7 @@ struct RequestDeleter {
 
 class OcspRequestTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { test_pki::bypassProxies(); }
+    static void SetUpTestSuite() { rudiv::test_support::bypassProxies(); }
 
     void SetUp() override
     {
@@ -41,8 +41,8 @@ protected:
 
     std::string paramsText() const { return std_utils::ssl::toString(m_params); }
 
-    TestCertificate m_root = test_pki::makeCertificate({.commonName = "Test Root", .isCa = true});
-    TestCertificate m_leaf = test_pki::makeCertificate({.commonName = "leaf.test"}, &m_root);
+    TestCertificate m_root = rudiv::test_support::makeCertificate({.commonName = "Test Root", .isCa = true});
+    TestCertificate m_leaf = rudiv::test_support::makeCertificate({.commonName = "leaf.test"}, &m_root);
     OcspResponder m_responder{m_root};
     std::unique_ptr<OCSP_REQUEST, RequestDeleter> m_request;
     OCSPParams m_params;

@@ -3,8 +3,9 @@
 #include "ocsp_check.h"
 
 #include "default_log_capture.h"
-#include "ocsp_responder.h"
-#include "test_pki.h"
+#include "foundation/ssl_certificates.h"
+#include "test_support/ocsp_responder.h"
+#include "test_support/pki.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,13 +16,13 @@
 
 namespace {
 
+using rudiv::test_support::CertificateSpec;
+using rudiv::test_support::OcspAnswer;
+using rudiv::test_support::OcspResponder;
+using rudiv::test_support::TestCertificate;
 using std_utils::OCSPStatusCache;
 using std_utils::ssl::OCSPResponsePtr;
 using std_utils::ssl::OCSPTransport;
-using test_pki::CertificateSpec;
-using test_pki::OcspAnswer;
-using test_pki::OcspResponder;
-using test_pki::TestCertificate;
 using namespace std::chrono_literals;
 using testing::Contains;
 using testing::ElementsAre;
@@ -48,7 +49,7 @@ struct ManualClock {
 struct FakeResponders {
     struct Responder {
         std::chrono::milliseconds takes{0};
-        const test_pki::OcspAnswerBook* answers = nullptr;
+        const rudiv::test_support::OcspAnswerBook* answers = nullptr;
     };
 
     std::chrono::steady_clock::time_point now{};
@@ -77,8 +78,8 @@ class OcspTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        test_pki::bypassProxies();
-        s_root = new TestCertificate(test_pki::makeCertificate({.commonName = "Test Root", .isCa = true}));
+        rudiv::test_support::bypassProxies();
+        s_root = new TestCertificate(rudiv::test_support::makeCertificate({.commonName = "Test Root", .isCa = true}));
     }
     static void TearDownTestSuite() { delete s_root; }
     void TearDown() override { ERR_clear_error(); }
@@ -86,7 +87,7 @@ protected:
     static TestCertificate leafWithResponders(const std::vector<std::string>& urls, const TestCertificate& issuer,
                                               const std::string& name = "leaf.test")
     {
-        return test_pki::makeCertificate({.commonName = name, .dnsNames = {name}, .ocspUrls = urls}, &issuer);
+        return rudiv::test_support::makeCertificate({.commonName = name, .dnsNames = {name}, .ocspUrls = urls}, &issuer);
     }
 
     // Lets OpenSSL verify leaf -> intermediates -> root, then checks the verified chain for revocation.
@@ -180,7 +181,7 @@ TEST_F(OcspTest, RevokedAnswerFailsAndKeepsFailingFromTheCacheUntilItExpires)
 
 TEST_F(OcspTest, AnswersThatFailTheCertificateAreNotCached)
 {
-    const auto stranger = test_pki::makeCertificate({.commonName = "Stranger", .isCa = true});
+    const auto stranger = rudiv::test_support::makeCertificate({.commonName = "Stranger", .isCa = true});
     struct Case {
         const char* name;
         std::function<void(OcspResponder&, const TestCertificate&)> arrange;
@@ -298,7 +299,7 @@ TEST_F(OcspTest, CertificateWithoutOcspUrlsPassesAndIsNotCached)
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        auto leaf = test_pki::makeCertificate(testCase.spec, s_root);
+        auto leaf = rudiv::test_support::makeCertificate(testCase.spec, s_root);
         if (!testCase.warns) {
             // caIssuers is an access method other than OCSP.
             X509V3_CTX context;
@@ -364,8 +365,8 @@ TEST_F(OcspTest, AnswerWithoutNextUpdateIsCachedUntilElevenSecondsLater)
 TEST_F(OcspTest, ThreeCertificateChainChecksLeafThenIntermediate)
 {
     OcspResponder rootResponder(*s_root);
-    const auto intermediate =
-        test_pki::makeCertificate({.commonName = "Test Intermediate", .isCa = true, .ocspUrls = {rootResponder.url()}}, s_root);
+    const auto intermediate = rudiv::test_support::makeCertificate(
+        {.commonName = "Test Intermediate", .isCa = true, .ocspUrls = {rootResponder.url()}}, s_root);
     OcspResponder intermediateResponder(intermediate);
     const auto leaf = leafWithResponders({intermediateResponder.url()}, intermediate);
     intermediateResponder.answers().set(leaf.get(), {});
@@ -388,7 +389,7 @@ TEST_F(OcspTest, ThreeCertificateChainChecksLeafThenIntermediate)
 
 TEST_F(OcspTest, LaterResponderGetsWhatRemainsOfTheBudget)
 {
-    test_pki::OcspAnswerBook answers(*s_root);
+    rudiv::test_support::OcspAnswerBook answers(*s_root);
     const auto leaf = leafWithResponders({"http://first.test/ocsp", "http://second.test/ocsp"}, *s_root);
     OcspAnswer good;
     good.thisUpdate = std::chrono::floor<std::chrono::seconds>(m_clock.now) - 1min;
@@ -438,7 +439,7 @@ TEST_F(OcspTest, TimeoutsRoundTheRemainingBudgetUpToWholeSeconds)
 
 TEST_F(OcspTest, BudgetSpentOnTheLeafEndsTheWalkWithSuccess)
 {
-    const auto intermediate = test_pki::makeCertificate(
+    const auto intermediate = rudiv::test_support::makeCertificate(
         {.commonName = "Test Intermediate", .isCa = true, .ocspUrls = {"http://root-ocsp.test/"}}, s_root);
     const auto leaf = leafWithResponders({"http://leaf-ocsp.test/"}, intermediate);
     FakeResponders responders;
@@ -477,7 +478,7 @@ TEST_F(OcspTest, HandshakeVerificationCallbackRefusesRevokedServers)
         answer.status = testCase.status;
         responder.answers().set(leaf.get(), answer);
         OCSPStatusCache cache(nullptr);
-        auto clientContext = test_pki::makeClientContext({s_root});
+        auto clientContext = rudiv::test_support::makeClientContext({s_root});
         SSL_CTX_set_verify(clientContext.get(), SSL_VERIFY_PEER, [](int preverified, X509_STORE_CTX* context) {
             if (preverified != 1 || X509_STORE_CTX_get_error_depth(context) != 0) {
                 return preverified;
@@ -486,13 +487,13 @@ TEST_F(OcspTest, HandshakeVerificationCallbackRefusesRevokedServers)
             auto* ocspCache = static_cast<OCSPStatusCache*>(SSL_get_app_data(ssl));
             return std_utils::ssl::verifyOCSP(context, *ocspCache) ? 1 : 0;
         });
-        auto serverContext = test_pki::makeServerContext(leaf, {});
-        test_pki::SslPtr client(SSL_new(clientContext.get()));
-        test_pki::SslPtr server(SSL_new(serverContext.get()));
+        auto serverContext = rudiv::test_support::makeServerContext(leaf, {});
+        rudiv::test_support::SslPtr client(SSL_new(clientContext.get()));
+        rudiv::test_support::SslPtr server(SSL_new(serverContext.get()));
         SSL_set_app_data(client.get(), &cache);
         std_utils::ssl::setVerifiedHostName(client.get(), "server.test");
 
-        const auto result = test_pki::runHandshake(client.get(), server.get());
+        const auto result = rudiv::test_support::runHandshake(client.get(), server.get());
 
         EXPECT_EQ(result.clientDone, testCase.connects);
         EXPECT_EQ(result.serverDone, testCase.connects);

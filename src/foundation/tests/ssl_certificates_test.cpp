@@ -1,7 +1,7 @@
 #include "foundation/ssl_certificates.h"
 
 #include "default_log_capture.h"
-#include "test_pki.h"
+#include "test_support/pki.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 namespace {
 
 using namespace std_utils::ssl;
-using test_pki::TestCertificate;
+using rudiv::test_support::TestCertificate;
 using testing::ElementsAre;
 using testing::IsEmpty;
 using testing::StartsWith;
@@ -22,11 +22,11 @@ class SslCertificatesTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_root = new TestCertificate(test_pki::makeCertificate({.commonName = "Test Root", .isCa = true}));
-        s_leaf = new TestCertificate(
-            test_pki::makeCertificate({.commonName = "server.test", .dnsNames = {"server.test", "alt.server.test"}}, s_root));
-        s_other =
-            new TestCertificate(test_pki::makeCertificate({.commonName = "other.test", .dnsNames = {"other.test"}}, s_root));
+        s_root = new TestCertificate(rudiv::test_support::makeCertificate({.commonName = "Test Root", .isCa = true}));
+        s_leaf = new TestCertificate(rudiv::test_support::makeCertificate(
+            {.commonName = "server.test", .dnsNames = {"server.test", "alt.server.test"}}, s_root));
+        s_other = new TestCertificate(
+            rudiv::test_support::makeCertificate({.commonName = "other.test", .dnsNames = {"other.test"}}, s_root));
     }
     static void TearDownTestSuite()
     {
@@ -182,7 +182,7 @@ TEST_F(SslCertificatesTest, CertificateDerOfAVerificationWithoutTarget)
 
 TEST_F(SslCertificatesTest, AddsEveryCertificateThatCanBeAddedAndWarnsForTheOthers)
 {
-    auto context = test_pki::makeClientContext({});
+    auto context = rudiv::test_support::makeClientContext({});
     std::vector<X509Ptr> certificates;
     certificates.emplace_back();
     certificates.emplace_back(s_root->share().certificate.release());
@@ -199,7 +199,7 @@ TEST_F(SslCertificatesTest, AddsEveryCertificateThatCanBeAddedAndWarnsForTheOthe
 
 TEST_F(SslCertificatesTest, AddsOneCertificateWithoutLogging)
 {
-    auto context = test_pki::makeClientContext({});
+    auto context = rudiv::test_support::makeClientContext({});
 
     EXPECT_TRUE(addCertificateToStore(context.get(), s_root->get()));
     EXPECT_FALSE(addCertificateToStore(context.get(), nullptr));
@@ -262,16 +262,16 @@ TEST_F(SslCertificatesTest, HandshakeRequiresTheNamedHostAndSendsItAsServerName)
         {"other.test", false},
         {"test", false},
     };
-    auto serverContext = test_pki::makeServerContext(*s_leaf, {});
-    auto clientContext = test_pki::makeClientContext({});
+    auto serverContext = rudiv::test_support::makeServerContext(*s_leaf, {});
+    auto clientContext = rudiv::test_support::makeClientContext({});
     addCertificatesToStore(clientContext.get(), parsePemCertificates(s_root->pem().data(), s_root->pem().size()).certificates);
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.hostName);
-        test_pki::SslPtr client(SSL_new(clientContext.get()));
-        test_pki::SslPtr server(SSL_new(serverContext.get()));
+        rudiv::test_support::SslPtr client(SSL_new(clientContext.get()));
+        rudiv::test_support::SslPtr server(SSL_new(serverContext.get()));
 
         setVerifiedHostName(client.get(), testCase.hostName);
-        const auto result = test_pki::runHandshake(client.get(), server.get());
+        const auto result = rudiv::test_support::runHandshake(client.get(), server.get());
 
         EXPECT_EQ(result.clientDone, testCase.passes);
         EXPECT_EQ(result.clientVerifyResult, testCase.passes ? X509_V_OK : X509_V_ERR_HOSTNAME_MISMATCH);

@@ -29,7 +29,7 @@ protected:
         return answers->size() ? answers->at(0) : DiscoverResponse{};
     }
 
-    testing::CertificateAuthority m_authority;
+    test_support::CertificateAuthority m_authority;
     BootstrapServer m_server;
 };
 
@@ -75,7 +75,7 @@ TEST_F(BootstrapTest, ResponsesSayWhatWentWrong)
     EXPECT_FALSE(noPort.accepted);
     EXPECT_EQ(noPort.errorCode, result::InvalidRequest);
 
-    const testing::CertificateAuthority foreign("Foreign");
+    const test_support::CertificateAuthority foreign("Foreign");
     BootstrapClient stranger(foreign.clientConfig(foreign.issueClient(), m_server.getPort()));
     stranger.start();
     const DiscoverResponse refused = discover(stranger, 61415);

@@ -5,7 +5,7 @@
 #include "rpc/bootstrap.h"
 #include "rpc/client.h"
 #include "rpc/server.h"
-#include "rpc_testing/certificates.h"
+#include "test_support/pki.h"
 
 #include <gtest/gtest.h>
 
@@ -186,9 +186,9 @@ protected:
         m_server.reset();
     }
 
-    testing::CertificateAuthority m_authority;
-    testing::Identity m_serverIdentity;
-    testing::Identity m_clientIdentity;
+    test_support::CertificateAuthority m_authority;
+    test_support::Identity m_serverIdentity;
+    test_support::Identity m_clientIdentity;
     std::unique_ptr<calls::sdk::Server> m_server;
     std::unique_ptr<calls::sdk::Client> m_client;
 };

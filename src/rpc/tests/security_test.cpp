@@ -32,8 +32,8 @@ TEST_F(SecurityTest, ClientOfTheSameAuthorityGetsIn)
 
 TEST_F(SecurityTest, ClientsTheServiceCannotVerifyAreRefused)
 {
-    const testing::CertificateAuthority foreign("Foreign");
-    const testing::Identity foreignClient = foreign.issueClient();
+    const test_support::CertificateAuthority foreign("Foreign");
+    const test_support::Identity foreignClient = foreign.issueClient();
     struct Case {
         const char* name;
         Config config;
@@ -60,7 +60,7 @@ TEST_F(SecurityTest, ClientsTheServiceCannotVerifyAreRefused)
 
 TEST_F(SecurityTest, ClientRefusesAServiceOfAnotherAuthority)
 {
-    const testing::CertificateAuthority foreign("Foreign");
+    const test_support::CertificateAuthority foreign("Foreign");
     Config config = foreign.clientConfig(foreign.issueClient(), m_server->getPort());
     EXPECT_EQ(loginThrough(config), result::TransportError);
     EXPECT_EQ(logins->size(), 0u);
@@ -85,9 +85,9 @@ TEST(PlainLinkTest, WithoutMaterialTheLinkIsPlainTcp)
 
 TEST(SecurityConfigTest, MaterialThatCannotBeUsedIsRefusedAtConstruction)
 {
-    const testing::CertificateAuthority authority("Config");
-    const testing::Identity server = authority.issueServer();
-    const testing::Identity other = authority.issueServer();
+    const test_support::CertificateAuthority authority("Config");
+    const test_support::Identity server = authority.issueServer();
+    const test_support::Identity other = authority.issueServer();
     struct Case {
         const char* name;
         std::function<void(Config&)> spoil;
@@ -118,7 +118,7 @@ TEST(SecurityConfigTest, MaterialThatCannotBeUsedIsRefusedAtConstruction)
 
 TEST(SecurityConfigTest, ExplicitPlaintextWinsOverMaterial)
 {
-    const testing::CertificateAuthority authority("Config");
+    const test_support::CertificateAuthority authority("Config");
     Config config = authority.serverConfig(authority.issueServer());
     config.plaintext = true;
     Server server(config);

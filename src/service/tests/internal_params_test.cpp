@@ -239,9 +239,9 @@ protected:
         return inbox->at(0);
     }
 
-    rudiv::rpc::testing::CertificateAuthority m_authority;
-    rudiv::rpc::testing::Identity m_server;
-    rudiv::rpc::testing::Identity m_client;
+    rudiv::test_support::CertificateAuthority m_authority;
+    rudiv::test_support::Identity m_server;
+    rudiv::test_support::Identity m_client;
     IpcServerAdapterImpl* m_adapter = nullptr;
 };
 

@@ -134,7 +134,7 @@ TEST_F(IpcAdapterSetupTest, ClientOfAnotherAuthorityIsRefused)
 {
     createAdapter();
     m_adapter->start();
-    rudiv::rpc::testing::CertificateAuthority stranger("Stranger");
+    rudiv::test_support::CertificateAuthority stranger("Stranger");
     m_client = std::make_unique<calls::sdk::Client>(stranger.clientConfig(stranger.issueClient(), m_adapter->serverPort()));
     m_client->start();
     const auto status = answerOf<StatusNotification>([&](auto sink) { return m_client->getStatus({}, sink); });

@@ -10,7 +10,7 @@
 #include "ipc/ipc_server_adapter_impl.h"
 #include "ipc_test_support.h"
 #include "rpc/client.h"
-#include "rpc_testing/certificates.h"
+#include "test_support/pki.h"
 
 // Collects what a callback of the link receives on the link's own thread.
 template <class T>
@@ -112,9 +112,9 @@ protected:
         return inbox->size() ? inbox->at(0) : Response{};
     }
 
-    rudiv::rpc::testing::CertificateAuthority m_authority;
-    rudiv::rpc::testing::Identity m_serverIdentity;
-    rudiv::rpc::testing::Identity m_clientIdentity;
+    rudiv::test_support::CertificateAuthority m_authority;
+    rudiv::test_support::Identity m_serverIdentity;
+    rudiv::test_support::Identity m_clientIdentity;
     std::unique_ptr<IpcServerAdapterImpl> m_adapter;
     std::unique_ptr<calls::sdk::Client> m_client;
     QObject m_receiver;

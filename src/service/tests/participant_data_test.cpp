@@ -601,9 +601,9 @@ protected:
         };
     }
 
-    rudiv::rpc::testing::CertificateAuthority m_authority;
-    rudiv::rpc::testing::Identity m_serverIdentity;
-    rudiv::rpc::testing::Identity m_clientIdentity;
+    rudiv::test_support::CertificateAuthority m_authority;
+    rudiv::test_support::Identity m_serverIdentity;
+    rudiv::test_support::Identity m_clientIdentity;
     IpcServerAdapterImpl* m_adapter = nullptr;
 };
 

@@ -197,7 +197,7 @@ TEST_F(ProgramTest, ServesPlainTcpOnLoopbackOnlyWhenAskedFor)
 // a call request that it cannot serve with a failure.
 TEST_F(ProgramTest, ServesTheMessengerOverMutualTlsFoundThroughBootstrap)
 {
-    rudiv::rpc::testing::CertificateAuthority authority("Program Test");
+    rudiv::test_support::CertificateAuthority authority("Program Test");
     const auto server = authority.issueServer();
     const auto client = authority.issueClient();
     calls::sdk::BootstrapServer bootstrap(authority.serverConfig(authority.issueServer()));

@@ -1,5 +1,5 @@
 // Server streaming over mutual TLS, and refusal of peers the other side cannot verify.
-#include "smoke/test_certificates.h"
+#include "test_support/pki.h"
 #include "ticker.grpc.pb.h"
 
 #include <grpcpp/grpcpp.h>
@@ -16,11 +16,17 @@
 namespace rudiv::smoke {
 namespace {
 
+using test_support::CertificateAuthority;
+using test_support::CertificateSpec;
+using test_support::Identity;
+using test_support::Purpose;
+
 // Generous for loopback; a broken handshake must fail long before it.
 constexpr auto kDeadline = std::chrono::seconds(5);
 
-// What the server certificate names: the host the client dials.
-const std::vector<std::string> kLoopbackNames{"DNS:localhost", "IP:127.0.0.1"};
+// The server certificate names the host the client dials.
+const CertificateSpec kLoopbackServer{.commonName = "localhost", .dnsNames = {"localhost"}, .ipAddresses = {"127.0.0.1"}};
+const CertificateSpec kSmokeClient{.commonName = "smoke-client", .purpose = Purpose::Client};
 
 class TickerService final : public Ticker::Service {
 public:
@@ -56,9 +62,9 @@ class GrpcMutualTls : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const PemIdentity serverIdentity = m_ca.issue("localhost", CertificatePurpose::Server, m_serverNames);
+        const Identity serverIdentity = m_ca.issue(m_serverSpec);
         grpc::SslServerCredentialsOptions tls(GRPC_SSL_REQUEST_AND_REQUIRE_CLIENT_CERTIFICATE_AND_VERIFY);
-        tls.pem_root_certs = m_ca.certificatePem();
+        tls.pem_root_certs = m_ca.rootPem();
         tls.pem_key_cert_pairs.push_back({serverIdentity.privateKey, serverIdentity.certificate});
 
         grpc::ServerBuilder builder;
@@ -75,7 +81,7 @@ protected:
             m_server->Shutdown(std::chrono::system_clock::now() + kDeadline);
     }
 
-    CallResult count(const std::string& trustedRoots, const std::optional<PemIdentity>& identity, uint32_t ticks)
+    CallResult count(const std::string& trustedRoots, const std::optional<Identity>& identity, uint32_t ticks)
     {
         grpc::SslCredentialsOptions tls;
         tls.pem_root_certs = trustedRoots;
@@ -102,9 +108,9 @@ protected:
         return result;
     }
 
-    TestCertificateAuthority m_ca{"Smoke gRPC CA"};
-    TestCertificateAuthority m_otherCa{"Smoke unrelated CA"};
-    std::vector<std::string> m_serverNames = kLoopbackNames;
+    CertificateAuthority m_ca{"Smoke gRPC"};
+    CertificateAuthority m_otherCa{"Smoke unrelated"};
+    CertificateSpec m_serverSpec = kLoopbackServer;
     TickerService m_service;
     std::unique_ptr<grpc::Server> m_server;
     int m_port = 0;
@@ -112,9 +118,9 @@ protected:
 
 TEST_F(GrpcMutualTls, StreamsEveryTickInOrderToAVerifiedClient)
 {
-    const PemIdentity client = m_ca.issue("smoke-client", CertificatePurpose::Client);
+    const Identity client = m_ca.issue(kSmokeClient);
 
-    const CallResult result = count(m_ca.certificatePem(), client, 64);
+    const CallResult result = count(m_ca.rootPem(), client, 64);
 
     ASSERT_TRUE(result.status.ok()) << result.status.error_code() << ": " << result.status.error_message();
     ASSERT_EQ(result.ticks.size(), 64u);
@@ -131,7 +137,7 @@ struct Refusal {
     const char* name;
     ClientCertificate clientCertificate;
     bool clientTrustsServersCa;
-    std::vector<std::string> serverNames;
+    CertificateSpec server;
 };
 
 // Case names in test listings (and so in ctest's names) instead of raw bytes.
@@ -139,18 +145,18 @@ void PrintTo(const Refusal& refusal, std::ostream* out) { *out << refusal.name; 
 
 class GrpcMutualTlsRefusal : public GrpcMutualTls, public ::testing::WithParamInterface<Refusal> {
 protected:
-    GrpcMutualTlsRefusal() { m_serverNames = GetParam().serverNames; }
+    GrpcMutualTlsRefusal() { m_serverSpec = GetParam().server; }
 };
 
 TEST_P(GrpcMutualTlsRefusal, NoCallReachesTheService)
 {
     const Refusal& refusal = GetParam();
-    std::optional<PemIdentity> identity;
+    std::optional<Identity> identity;
     if (refusal.clientCertificate == ClientCertificate::FromServersCa)
-        identity = m_ca.issue("smoke-client", CertificatePurpose::Client);
+        identity = m_ca.issue(kSmokeClient);
     else if (refusal.clientCertificate == ClientCertificate::FromOtherCa)
-        identity = m_otherCa.issue("smoke-client", CertificatePurpose::Client);
-    const std::string roots = refusal.clientTrustsServersCa ? m_ca.certificatePem() : m_otherCa.certificatePem();
+        identity = m_otherCa.issue(kSmokeClient);
+    const std::string roots = refusal.clientTrustsServersCa ? m_ca.rootPem() : m_otherCa.rootPem();
 
     const CallResult result = count(roots, identity, 4);
 
@@ -161,10 +167,13 @@ TEST_P(GrpcMutualTlsRefusal, NoCallReachesTheService)
 
 INSTANTIATE_TEST_SUITE_P(
     Handshake, GrpcMutualTlsRefusal,
-    ::testing::Values(Refusal{"ClientCertificateFromAnotherCa", ClientCertificate::FromOtherCa, true, kLoopbackNames},
-                      Refusal{"NoClientCertificate", ClientCertificate::None, true, kLoopbackNames},
-                      Refusal{"ServerFromAnUntrustedCa", ClientCertificate::FromServersCa, false, kLoopbackNames},
-                      Refusal{"ServerNamedForAnotherHost", ClientCertificate::FromServersCa, true, {"DNS:other.example"}}));
+    ::testing::Values(Refusal{"ClientCertificateFromAnotherCa", ClientCertificate::FromOtherCa, true, kLoopbackServer},
+                      Refusal{"NoClientCertificate", ClientCertificate::None, true, kLoopbackServer},
+                      Refusal{"ServerFromAnUntrustedCa", ClientCertificate::FromServersCa, false, kLoopbackServer},
+                      Refusal{"ServerNamedForAnotherHost",
+                              ClientCertificate::FromServersCa,
+                              true,
+                              {.commonName = "localhost", .dnsNames = {"other.example"}}}));
 
 } // namespace
 } // namespace rudiv::smoke

@@ -1,5 +1,5 @@
 // TLS WebSocket echo over loopback with Beast, server and client on one io_context.
-#include "smoke/test_certificates.h"
+#include "test_support/pki.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
@@ -25,6 +25,8 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace ssl = asio::ssl;
 namespace websocket = beast::websocket;
+using test_support::CertificateAuthority;
+using test_support::Identity;
 using tcp = asio::ip::tcp;
 // Asio's own TLS stream under the WebSocket: beast::ssl_stream<beast::tcp_stream> works the same
 // but doubles the compile time of this file, and the WebSocket layer has its own timeouts.
@@ -107,7 +109,7 @@ class TlsWebSocketEcho : public ::testing::Test {
 protected:
     TlsWebSocketEcho()
     {
-        const PemIdentity server = m_ca.issue("localhost", CertificatePurpose::Server, {"DNS:localhost", "IP:127.0.0.1"});
+        const Identity server = m_ca.issue({.commonName = "localhost", .dnsNames = {"localhost"}, .ipAddresses = {"127.0.0.1"}});
         m_serverTls.use_certificate_chain(asio::buffer(server.certificate));
         m_serverTls.use_private_key(asio::buffer(server.privateKey), ssl::context::pem);
     }
@@ -132,7 +134,7 @@ protected:
         return outcome;
     }
 
-    TestCertificateAuthority m_ca{"Smoke WebSocket CA"};
+    CertificateAuthority m_ca{"Smoke WebSocket"};
     ssl::context m_serverTls{ssl::context::tls_server};
 };
 
@@ -146,7 +148,7 @@ TEST_F(TlsWebSocketEcho, EchoesTextAndBinaryMessages)
         {std::string(1 << 20, 'x'), true},
     };
 
-    const Outcome outcome = exchange(m_ca.certificatePem(), "localhost", messages);
+    const Outcome outcome = exchange(m_ca.rootPem(), "localhost", messages);
 
     ASSERT_TRUE(outcome.clientError.has_value()) << "client did not finish";
     ASSERT_TRUE(outcome.serverError.has_value()) << "server did not finish";
@@ -168,8 +170,8 @@ class TlsWebSocketRefusal : public TlsWebSocketEcho, public ::testing::WithParam
 
 TEST_P(TlsWebSocketRefusal, ClientRejectsTheServerBeforeTheUpgrade)
 {
-    const TestCertificateAuthority otherCa("Smoke unrelated CA");
-    const std::string roots = GetParam().trustServersCa ? m_ca.certificatePem() : otherCa.certificatePem();
+    const CertificateAuthority otherCa("Smoke unrelated");
+    const std::string roots = GetParam().trustServersCa ? m_ca.rootPem() : otherCa.rootPem();
 
     const Outcome outcome = exchange(roots, GetParam().hostName, {{"hello", false}});
 

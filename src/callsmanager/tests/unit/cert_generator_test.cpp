@@ -13,9 +13,10 @@
 
 #include "link/cert_generator.h"
 #include "fakes.h"
+#include "foundation/openssl_ptr.h"
 #include "rpc/client.h"
 #include "rpc/server.h"
-#include "rpc_testing/certificates.h"
+#include "test_support/pki.h"
 
 namespace CallsTest {
 namespace {
@@ -23,25 +24,19 @@ namespace {
 using testing::HasSubstr;
 using testing::StartsWith;
 
-struct X509Free {
-    void operator()(X509* certificate) const { X509_free(certificate); }
-};
-struct KeyFree {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-using Certificate = std::unique_ptr<X509, X509Free>;
-using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
+using Certificate = std_utils::ssl::X509Ptr;
+using Key = std_utils::ssl::KeyPtr;
 
 Certificate readCertificate(const std::string& pem)
 {
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), &BIO_free);
+    const std_utils::ssl::BioPtr bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
     return Certificate(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
 }
 
 // Reading without a pass phrase callback fails for an encrypted key.
 Key readKey(const std::string& pem)
 {
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), &BIO_free);
+    const std_utils::ssl::BioPtr bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
     return Key(PEM_read_bio_PrivateKey(
         bio.get(), nullptr, [](char*, int, int, void*) { return 0; }, nullptr));
 }
@@ -49,9 +44,9 @@ Key readKey(const std::string& pem)
 // Verifies `leaf` against `root` alone for the given purpose.
 bool verifies(X509* root, X509* leaf, int purpose)
 {
-    std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(), &X509_STORE_free);
+    const std_utils::ssl::OpenSslPtr<X509_STORE, X509_STORE_free> store(X509_STORE_new());
     X509_STORE_add_cert(store.get(), root);
-    std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> context(X509_STORE_CTX_new(), &X509_STORE_CTX_free);
+    const std_utils::ssl::OpenSslPtr<X509_STORE_CTX, X509_STORE_CTX_free> context(X509_STORE_CTX_new());
     X509_STORE_CTX_init(context.get(), store.get(), leaf, nullptr);
     X509_STORE_CTX_set_purpose(context.get(), purpose);
     return X509_verify_cert(context.get()) == 1;
@@ -170,7 +165,7 @@ TEST_F(CertificatesTest, TheMaterialCarriesAMutualTlsLinkAndRefusesAnotherAuthor
         return future.get();
     };
 
-    const rudiv::rpc::testing::CertificateAuthority foreign("Foreign");
+    const rudiv::test_support::CertificateAuthority foreign("Foreign");
     const auto stranger = foreign.issueClient();
     calls::sdk::Config strangerConfig;
     strangerConfig.rootCertificate = generator->getRootCert();

@@ -47,7 +47,7 @@ TEST(BootstrapServerLinkTest, ServiceReportsItsPortInPlainTcp)
 
 TEST(BootstrapServerLinkTest, ServiceWithTheClientMaterialReportsOverMutualTls)
 {
-    rudiv::rpc::testing::CertificateAuthority authority("bootstrap");
+    rudiv::test_support::CertificateAuthority authority("bootstrap");
     AuthorityGenerator material(authority);
     calls::sdk::Config config;
     config.rootCertificate = material.getRootCert();
@@ -79,7 +79,7 @@ TEST(BootstrapServerLinkTest, SilentServiceTimesOutWithItsRecord)
 // server of the same authority, and a client without material does not.
 TEST(GrpcClientFactoryLinkTest, ClientMaterialReachesAMutualTlsServer)
 {
-    rudiv::rpc::testing::CertificateAuthority authority("client");
+    rudiv::test_support::CertificateAuthority authority("client");
     auto material = std::make_shared<AuthorityGenerator>(authority);
     calls::sdk::Config serverConfig;
     serverConfig.rootCertificate = material->getRootCert();

@@ -235,7 +235,7 @@ TEST_F(RpcServerTest, BootstrapServiceReportsItsPortAndTheClientConnectsThere)
 
 TEST_F(RpcServerTest, BootstrapAndCertificatesHandTheServiceItsBootstrapClientMaterial)
 {
-    rudiv::rpc::testing::CertificateAuthority authority("launcher");
+    rudiv::test_support::CertificateAuthority authority("launcher");
     auto material = std::make_shared<AuthorityGenerator>(authority);
     switches(true, true);
     qputenv("CALLS_FAKE_SERVICE_MODE", "serve");

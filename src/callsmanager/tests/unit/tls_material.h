@@ -5,13 +5,13 @@
 #include <memory>
 
 #include "link/cert_generator.h"
-#include "rpc_testing/certificates.h"
+#include "test_support/pki.h"
 
 namespace CallsTest {
 
 class AuthorityGenerator final : public Calls::IRpcSSLCertGenerator {
 public:
-    explicit AuthorityGenerator(const rudiv::rpc::testing::CertificateAuthority& authority)
+    explicit AuthorityGenerator(const rudiv::test_support::CertificateAuthority& authority)
         : m_root(authority.rootPem())
         , m_server(authority.issueServer())
         , m_client(authority.issueClient())
@@ -25,8 +25,8 @@ public:
 
 private:
     std::string m_root;
-    rudiv::rpc::testing::Identity m_server;
-    rudiv::rpc::testing::Identity m_client;
+    rudiv::test_support::Identity m_server;
+    rudiv::test_support::Identity m_client;
 };
 
 class FixedGeneratorFactory final : public Calls::Native::IRpcCertGeneratorFactory {

@@ -15,14 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/openssl_ptr.h"
+
 namespace std_utils::ssl {
-
-struct X509Deleter {
-    void operator()(X509* certificate) const noexcept { X509_free(certificate); }
-};
-
-// Owns one certificate; may be empty.
-using X509Ptr = std::unique_ptr<X509, X509Deleter>;
 
 struct PemCertificates {
     // In the order in which they stand in the text.

@@ -1,4 +1,4 @@
-#include "ocsp_responder.h"
+#include "test_support/ocsp_responder.h"
 
 #include <openssl/bn.h>
 #include <openssl/err.h>
@@ -17,22 +17,18 @@
 #include <cstring>
 #include <system_error>
 
-namespace test_pki {
+namespace rudiv::test_support {
 
 namespace {
 
-template <class T, void (*Free)(T*)>
-struct Deleter {
-    void operator()(T* value) const noexcept { Free(value); }
-};
-using RequestPtr = std::unique_ptr<OCSP_REQUEST, Deleter<OCSP_REQUEST, OCSP_REQUEST_free>>;
-using BasicResponsePtr = std::unique_ptr<OCSP_BASICRESP, Deleter<OCSP_BASICRESP, OCSP_BASICRESP_free>>;
-using ResponsePtr = std::unique_ptr<OCSP_RESPONSE, Deleter<OCSP_RESPONSE, OCSP_RESPONSE_free>>;
-using TimePtr = std::unique_ptr<ASN1_TIME, Deleter<ASN1_TIME, ASN1_TIME_free>>;
-using BignumPtr = std::unique_ptr<BIGNUM, Deleter<BIGNUM, BN_free>>;
+using RequestPtr = std_utils::ssl::OcspRequestPtr;
+using BasicResponsePtr = std_utils::ssl::OcspBasicResponsePtr;
+using ResponsePtr = std_utils::ssl::OcspResponsePtr;
+using TimePtr = std_utils::ssl::Asn1TimePtr;
+using BignumPtr = std_utils::ssl::BignumPtr;
 
 void freeText(char* text) { OPENSSL_free(text); }
-using TextPtr = std::unique_ptr<char, Deleter<char, freeText>>;
+using TextPtr = std_utils::ssl::OpenSslPtr<char, freeText>;
 
 std::string serialKey(const ASN1_INTEGER* serial)
 {
@@ -321,4 +317,4 @@ void OcspResponder::handle(int connection)
     sendAll(connection, reply);
 }
 
-} // namespace test_pki
+} // namespace rudiv::test_support

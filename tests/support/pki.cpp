@@ -1,4 +1,4 @@
-#include "test_pki.h"
+#include "test_support/pki.h"
 
 #include <openssl/bio.h>
 #include <openssl/ec.h>
@@ -9,13 +9,9 @@
 #include <atomic>
 #include <stdexcept>
 
-namespace test_pki {
+namespace rudiv::test_support {
 
 namespace {
-
-struct ExtensionDeleter {
-    void operator()(X509_EXTENSION* extension) const noexcept { X509_EXTENSION_free(extension); }
-};
 
 void require(bool condition, const char* what)
 {
@@ -27,21 +23,33 @@ void require(bool condition, const char* what)
 
 void addExtension(X509* certificate, X509V3_CTX& context, int nid, const std::string& value)
 {
-    std::unique_ptr<X509_EXTENSION, ExtensionDeleter> extension(X509V3_EXT_conf_nid(nullptr, &context, nid, value.c_str()));
+    std_utils::ssl::ExtensionPtr extension(X509V3_EXT_conf_nid(nullptr, &context, nid, value.c_str()));
     require(extension != nullptr, "extension");
     require(X509_add_ext(certificate, extension.get(), -1) == 1, "add extension");
 }
 
-std::string joined(const std::vector<std::string>& values, const std::string& prefix)
+void append(std::string& text, const std::vector<std::string>& values, const std::string& prefix)
 {
-    std::string text;
     for (const auto& value : values) {
         if (!text.empty()) {
             text += ',';
         }
         text += prefix + value;
     }
+}
+
+std::string joined(const std::vector<std::string>& values, const std::string& prefix)
+{
+    std::string text;
+    append(text, values, prefix);
     return text;
+}
+
+std::string memoryText(BIO* bio)
+{
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(bio, &data);
+    return std::string(data, static_cast<std::size_t>(size));
 }
 
 long nextSerial()
@@ -61,11 +69,16 @@ TestCertificate TestCertificate::share() const
 
 std::string TestCertificate::pem() const
 {
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
-    require(PEM_write_bio_X509(bio.get(), certificate.get()) == 1, "PEM");
-    char* data = nullptr;
-    const long size = BIO_get_mem_data(bio.get(), &data);
-    return std::string(data, static_cast<std::size_t>(size));
+    const std_utils::ssl::BioPtr bio(BIO_new(BIO_s_mem()));
+    require(bio && PEM_write_bio_X509(bio.get(), certificate.get()) == 1, "PEM");
+    return memoryText(bio.get());
+}
+
+std::string TestCertificate::keyPem() const
+{
+    const std_utils::ssl::BioPtr bio(BIO_new(BIO_s_mem()));
+    require(bio && PEM_write_bio_PrivateKey(bio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1, "key PEM");
+    return memoryText(bio.get());
 }
 
 std::vector<std::uint8_t> TestCertificate::der() const
@@ -95,7 +108,7 @@ TestCertificate makeCertificate(const CertificateSpec& spec, const TestCertifica
     require(
         X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Rudiv Test"), -1, -1, 0) == 1,
         "organisation");
-    require(X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(spec.commonName.c_str()),
+    require(X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(spec.commonName.c_str()),
                                        -1, -1, 0) == 1,
             "common name");
     X509* signer = issuer != nullptr ? issuer->get() : certificate;
@@ -113,10 +126,13 @@ TestCertificate makeCertificate(const CertificateSpec& spec, const TestCertifica
     } else {
         addExtension(certificate, context, NID_basic_constraints, "critical,CA:FALSE");
         addExtension(certificate, context, NID_key_usage, "critical,digitalSignature");
-        addExtension(certificate, context, NID_ext_key_usage, "serverAuth");
+        addExtension(certificate, context, NID_ext_key_usage, spec.purpose == Purpose::Server ? "serverAuth" : "clientAuth");
     }
-    if (!spec.dnsNames.empty()) {
-        addExtension(certificate, context, NID_subject_alt_name, joined(spec.dnsNames, "DNS:"));
+    std::string altNames;
+    append(altNames, spec.dnsNames, "DNS:");
+    append(altNames, spec.ipAddresses, "IP:");
+    if (!altNames.empty()) {
+        addExtension(certificate, context, NID_subject_alt_name, altNames);
     }
     if (!spec.ocspUrls.empty()) {
         addExtension(certificate, context, NID_info_access, joined(spec.ocspUrls, "OCSP;URI:"));
@@ -187,4 +203,39 @@ HandshakeResult runHandshake(SSL* client, SSL* server)
     return result;
 }
 
-} // namespace test_pki
+CertificateAuthority::CertificateAuthority(std::string_view name)
+    : m_root(makeCertificate({.commonName = std::string(name) + ", CA", .isCa = true}))
+    , m_rootPem(m_root.pem())
+{
+}
+
+Identity CertificateAuthority::issue(const CertificateSpec& spec) const
+{
+    const TestCertificate leaf = makeCertificate(spec, &m_root);
+    return {leaf.pem(), leaf.keyPem()};
+}
+
+Identity CertificateAuthority::issueServer() const
+{
+    return issue({.commonName = "Calls Server", .dnsNames = {"localhost"}, .ipAddresses = {"127.0.0.1"}});
+}
+
+Identity CertificateAuthority::issueClient() const { return issue({.commonName = "Calls Client", .purpose = Purpose::Client}); }
+
+calls::sdk::Config CertificateAuthority::serverConfig(const Identity& server) const
+{
+    calls::sdk::Config config;
+    config.rootCertificate = m_rootPem;
+    config.certificate = server.certificate;
+    config.privateKey = server.privateKey;
+    return config;
+}
+
+calls::sdk::Config CertificateAuthority::clientConfig(const Identity& client, std::uint16_t port) const
+{
+    calls::sdk::Config config = serverConfig(client);
+    config.port = port;
+    return config;
+}
+
+} // namespace rudiv::test_support

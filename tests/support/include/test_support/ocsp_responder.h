@@ -2,7 +2,7 @@
 
 // An OCSP responder for tests: answers built and signed with OpenSSL, served over HTTP on 127.0.0.1.
 
-#include "test_pki.h"
+#include "test_support/pki.h"
 
 #include <openssl/ocsp.h>
 
@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-namespace test_pki {
+namespace rudiv::test_support {
 
 struct OcspAnswer {
     int status = V_OCSP_CERTSTATUS_GOOD;
@@ -98,4 +98,4 @@ private:
     std::thread m_thread;
 };
 
-} // namespace test_pki
+} // namespace rudiv::test_support
