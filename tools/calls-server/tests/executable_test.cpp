@@ -2,7 +2,7 @@
 // command line, the ports as one JSON line on standard output, SIGTERM to stop.
 #include "test_client.h"
 
-#include "smoke/test_certificates.h"
+#include "test_support/pki.h"
 
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
@@ -31,9 +31,9 @@ protected:
         : m_folder(std::filesystem::temp_directory_path() / ("calls-server-test-" + std::to_string(getpid())))
     {
         std::filesystem::create_directories(m_folder);
-        const smoke::TestCertificateAuthority ca("Calls server program CA");
-        const smoke::PemIdentity identity = ca.issue("localhost", smoke::CertificatePurpose::Server, {"IP:127.0.0.1"});
-        m_caPem = ca.certificatePem();
+        const test_support::CertificateAuthority ca("Calls server program");
+        const test_support::Identity identity = ca.issueServer();
+        m_caPem = ca.rootPem();
         std::ofstream(m_folder / "cert.pem") << identity.certificate;
         std::ofstream(m_folder / "key.pem") << identity.privateKey;
     }

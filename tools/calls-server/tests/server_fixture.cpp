@@ -1,6 +1,6 @@
 #include "server_fixture.h"
 
-#include "smoke/test_certificates.h"
+#include "test_support/pki.h"
 
 #include <boost/json/serialize.hpp>
 #include <boost/url/url.hpp>
@@ -11,10 +11,9 @@ namespace json = boost::json;
 
 CallsServerTest::CallsServerTest()
 {
-    const smoke::TestCertificateAuthority ca("Calls server test CA");
-    const smoke::PemIdentity identity =
-        ca.issue("localhost", smoke::CertificatePurpose::Server, {"DNS:localhost", "IP:127.0.0.1"});
-    m_caPem = ca.certificatePem();
+    const test_support::CertificateAuthority ca("Calls server test");
+    const test_support::Identity identity = ca.issueServer();
+    m_caPem = ca.rootPem();
     m_options.certificateChain = identity.certificate;
     m_options.privateKey = identity.privateKey;
     m_options.users = {{"1001", "token-1001"}, {"2002", "token-2002"}};
