@@ -7,7 +7,7 @@ find_package(ZLIB REQUIRED)
 find_package(fmt REQUIRED)
 find_package(spdlog REQUIRED)
 find_package(Boost 1.81.0 EXACT CONFIG REQUIRED
-  COMPONENTS system thread context filesystem json url iostreams program_options log stacktrace_basic)
+  COMPONENTS system thread chrono context filesystem json url iostreams program_options log stacktrace_basic)
 # boost::future with continuations on executors; one setting for every unit, as the future's layout
 # depends on it.
 add_compile_definitions(BOOST_THREAD_PROVIDES_FUTURE BOOST_THREAD_PROVIDES_FUTURE_CONTINUATION

@@ -120,7 +120,8 @@ asio::ssl::context makeSslContext(const SSLCertVerifyConfig& config)
     return context;
 }
 
-HTTPClientBase::TlsStream makeStream(asio::io_context& ioContext, asio::ssl::context& sslContext, const HTTPClientBaseConfig& config)
+HTTPClientBase::TlsStream makeStream(asio::io_context& ioContext, asio::ssl::context& sslContext,
+                                     const HTTPClientBaseConfig& config)
 {
     HTTPClientBase::TlsStream stream(asio::make_strand(ioContext), sslContext);
     if (!config.sslCertVerifyConfig.enabled) {
@@ -189,7 +190,8 @@ HTTPClientBase::HTTPClientBase(const HTTPClientBaseConfig& config)
     , m_sslContext(makeSslContext(config.sslCertVerifyConfig))
 {
     m_metrics.reserve(20);
-    spdlog::info("HTTPClientBase::HTTPClientBase(): dozova::HTTPClient SSLCertVerifyConfig: {}", toString(config.sslCertVerifyConfig));
+    spdlog::info("HTTPClientBase::HTTPClientBase(): dozova::HTTPClient SSLCertVerifyConfig: {}",
+                 toString(config.sslCertVerifyConfig));
 }
 
 HTTPClientBase::~HTTPClientBase()
@@ -404,7 +406,8 @@ HTTPClientBase::Response HTTPClientBase::sendRequest(TlsStream& stream, const Re
         if (!decoded) {
             spdlog::warn("HTTPClientBase::sendRequest(): {}: {}", "Decode URL", "invalid percent-encoding");
         }
-        spdlog::debug("HTTPClientBase::sendRequest(): Sending HTTP request\n{}", api::redactCredentials(decoded ? *decoded : text));
+        spdlog::debug("HTTPClientBase::sendRequest(): Sending HTTP request\n{}",
+                      api::redactCredentials(decoded ? *decoded : text));
 
         http::async_write(stream, request, yield);
         beast::flat_buffer buffer;
@@ -451,8 +454,8 @@ HTTPClientBase::Request HTTPClientBase::makeGetRequest(const HTTPClientBaseConfi
     return request;
 }
 
-HTTPClientBase::Request HTTPClientBase::makePostRequest(const HTTPClientBaseConfig& config, const std::string& target, std::string body,
-                                                        const std::string& contentType)
+HTTPClientBase::Request HTTPClientBase::makePostRequest(const HTTPClientBaseConfig& config, const std::string& target,
+                                                        std::string body, const std::string& contentType)
 {
     Request request(http::verb::post, target, 11);
     request.set(http::field::host, config.host);
@@ -473,8 +476,8 @@ boost::future<HTTPClientBase::Response> HTTPClientBase::sendHttpsAsync(const HTT
     if (!retryLimit) {
         return launch(wrapSequence(std::move(exchange), config));
     }
-    auto task = std::make_shared<RetryableTask<Response>>(*this, wrapSequence(std::move(exchange), config), std::chrono::seconds(1),
-                                                          *retryLimit);
+    auto task = std::make_shared<RetryableTask<Response>>(*this, wrapSequence(std::move(exchange), config),
+                                                          std::chrono::seconds(1), *retryLimit);
     return task->runAsync();
 }
 

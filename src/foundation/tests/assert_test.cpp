@@ -1,7 +1,7 @@
 #include "foundation/assert.h"
 #include "foundation/exception_log.h"
 
-#include "default_log_capture.h"
+#include "test_support/default_log_capture.h"
 #include "scoped_environment.h"
 
 #include <QtGlobal>

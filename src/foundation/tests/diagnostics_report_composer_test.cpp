@@ -10,7 +10,7 @@
 #include <set>
 #include <thread>
 
-#include "default_log_capture.h"
+#include "test_support/default_log_capture.h"
 #include "foundation/diagnostics_report_composer_impl.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "foundation/hex_string.h"
 
-#include "default_log_capture.h"
+#include "test_support/default_log_capture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

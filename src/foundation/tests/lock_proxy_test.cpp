@@ -1,7 +1,7 @@
 #include "foundation/boost_strand_guard.h"
 #include "foundation/lock_proxy.h"
 
-#include "default_log_capture.h"
+#include "test_support/default_log_capture.h"
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/executor_work_guard.hpp>

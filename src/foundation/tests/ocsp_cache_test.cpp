@@ -1,6 +1,6 @@
 #include "foundation/ocsp.h"
 
-#include "default_log_capture.h"
+#include "test_support/default_log_capture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

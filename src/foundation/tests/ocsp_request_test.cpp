@@ -1,6 +1,6 @@
 #include "ocsp_check.h"
 
-#include "default_log_capture.h"
+#include "test_support/default_log_capture.h"
 #include "test_support/ocsp_responder.h"
 #include "test_support/pki.h"
 

@@ -2,7 +2,7 @@
 
 #include "ocsp_check.h"
 
-#include "default_log_capture.h"
+#include "test_support/default_log_capture.h"
 #include "foundation/ssl_certificates.h"
 #include "test_support/ocsp_responder.h"
 #include "test_support/pki.h"

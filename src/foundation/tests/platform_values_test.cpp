@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "default_log_capture.h"
+#include "test_support/default_log_capture.h"
 #include "foundation/json_body.h"
 #include "foundation/struct_cerealization_error.h"
 

@@ -4,7 +4,7 @@
 #include "foundation/thread_checker.h"
 #include "foundation/ticket.h"
 
-#include "default_log_capture.h"
+#include "test_support/default_log_capture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "foundation/ssl_certificates.h"
 
-#include "default_log_capture.h"
+#include "test_support/default_log_capture.h"
 #include "test_support/pki.h"
 
 #include <gmock/gmock.h>

@@ -12,7 +12,7 @@
 #include <set>
 #include <thread>
 
-#include "default_log_capture.h"
+#include "test_support/default_log_capture.h"
 #include "foundation/main_thread.h"
 
 namespace {

@@ -47,7 +47,7 @@ struct ConversationParams {
     std::int64_t userId = 0;
     std::int8_t deviceIdx = 0;
     std::string clientType;
-    std_utils::URL endpoint; // the signaling endpoint
+    std_utils::URL endpoint;                            // the signaling endpoint
     std::optional<std::vector<std::string>> extraTexts; // left empty by the REST client
     std::string conversationId;
     std::optional<std::string> joinLink;
@@ -70,8 +70,8 @@ public:
     virtual boost::future<ConversationParams> joinAsExternalAnon(const std::string& joinLink, const RestAuthConfig& auth,
                                                                  const std::string& externalId, std::uint64_t capabilities,
                                                                  bool isVideo) = 0;
-    virtual boost::future<ConversationParams> startAsExternal(const RestAuthConfig& auth, const std::string& externalId, bool isVideo,
-                                                              bool createJoinLink, bool onlyAdminCanShareMovie,
+    virtual boost::future<ConversationParams> startAsExternal(const RestAuthConfig& auth, const std::string& externalId,
+                                                              bool isVideo, bool createJoinLink, bool onlyAdminCanShareMovie,
                                                               std::optional<std::string> payload,
                                                               std::optional<std::vector<std::string>> externalIds) = 0;
     virtual boost::future<ConversationParams> getConversationParams(const std::string& conversationId, const RestAuthConfig& auth,
@@ -82,8 +82,8 @@ public:
     virtual boost::future<VOvivGetExternalIdsByDozovaIdsResponse> getExternalIDs(const RestAuthConfig& auth,
                                                                                  std::vector<std::int64_t> uids) = 0;
     virtual boost::future<MarkedPMSConfigSet> getSdkConfigSet(const RestAuthConfig& auth, SettingsQuery query) = 0;
-    virtual boost::future<VOvivRemoveHistoryRecordsResponse> removeCallHistoryRecords(const RestAuthConfig& auth,
-                                                                                      const std::vector<std::int64_t>& recordIds) = 0;
+    virtual boost::future<VOvivRemoveHistoryRecordsResponse>
+    removeCallHistoryRecords(const RestAuthConfig& auth, const std::vector<std::int64_t>& recordIds) = 0;
     virtual boost::future<SystemGetInfoResponse> getServerTimeMs(const RestAuthConfig& auth) = 0;
     virtual boost::future<EmptyResponse> sendStatistics(const RestAuthConfig& auth, ExternalLogData data) = 0;
     virtual boost::future<EmptyResponse> sendStatistics(const RestAuthConfig& auth, ClientStatsData data) = 0;
@@ -103,12 +103,14 @@ public:
     boost::future<std::string> requestAnonymSessionKey(const RestAuthConfig& auth) override;
     boost::future<bool> processMetricsAsync(std::function<void(const ApiCallMetric&)> callback) override;
     boost::future<ConversationParams> joinAsExternal(const std::string& joinLink, const RestAuthConfig& auth,
-                                                     const std::string& externalId, std::uint64_t capabilities, bool isVideo) override;
+                                                     const std::string& externalId, std::uint64_t capabilities,
+                                                     bool isVideo) override;
     boost::future<ConversationParams> joinAsExternalAnon(const std::string& joinLink, const RestAuthConfig& auth,
                                                          const std::string& externalId, std::uint64_t capabilities,
                                                          bool isVideo) override;
     boost::future<ConversationParams> startAsExternal(const RestAuthConfig& auth, const std::string& externalId, bool isVideo,
-                                                      bool createJoinLink, bool onlyAdminCanShareMovie, std::optional<std::string> payload,
+                                                      bool createJoinLink, bool onlyAdminCanShareMovie,
+                                                      std::optional<std::string> payload,
                                                       std::optional<std::vector<std::string>> externalIds) override;
     boost::future<ConversationParams> getConversationParams(const std::string& conversationId, const RestAuthConfig& auth,
                                                             const std::string& externalId) override;
@@ -117,8 +119,8 @@ public:
     boost::future<VOvivGetExternalIdsByDozovaIdsResponse> getExternalIDs(const RestAuthConfig& auth,
                                                                          std::vector<std::int64_t> uids) override;
     boost::future<MarkedPMSConfigSet> getSdkConfigSet(const RestAuthConfig& auth, SettingsQuery query) override;
-    boost::future<VOvivRemoveHistoryRecordsResponse> removeCallHistoryRecords(const RestAuthConfig& auth,
-                                                                              const std::vector<std::int64_t>& recordIds) override;
+    boost::future<VOvivRemoveHistoryRecordsResponse>
+    removeCallHistoryRecords(const RestAuthConfig& auth, const std::vector<std::int64_t>& recordIds) override;
     boost::future<SystemGetInfoResponse> getServerTimeMs(const RestAuthConfig& auth) override;
     boost::future<EmptyResponse> sendStatistics(const RestAuthConfig& auth, ExternalLogData data) override;
     boost::future<EmptyResponse> sendStatistics(const RestAuthConfig& auth, ClientStatsData data) override;

@@ -57,11 +57,11 @@ std::string makeUserAgent(const std::string& appName, const std::string& appVers
 struct HTTPClientBaseConfig {
     std::string appName;
     std::string appVersion;
-    std::string host; // resolved when there is no proxy; TLS server name; Host field
+    std::string host;                        // resolved when there is no proxy; TLS server name; Host field
     std::optional<std::uint16_t> targetPort; // port of the proxy tunnel's target; 443 when absent
     std::optional<std::string> proxyHost;
     std::optional<std::uint16_t> connectPort; // port of the first hop; 443 when absent
-    std::int64_t timeout = 120; // seconds, from name resolution to the end of the TLS handshake
+    std::int64_t timeout = 120;               // seconds, from name resolution to the end of the TLS handshake
     SSLCertVerifyConfig sslCertVerifyConfig{true, false};
     std_utils::OCSPStatusCacheSPtr ocspStatusCache;
     std::string userAgent;
@@ -244,7 +244,8 @@ private:
             m_promise.set_exception(boost::current_exception());
             return;
         } else {
-            spdlog::warn("RetryableTask::onFailure(): Retry #{}/{} failed; next retry in {}", m_retryCount, m_retryLimit, delayText);
+            spdlog::warn("RetryableTask::onFailure(): Retry #{}/{} failed; next retry in {}", m_retryCount, m_retryLimit,
+                         delayText);
         }
         spdlog::warn("RetryableTask::onFailure(): On HTTP exchange: {}", error.what());
         m_timer.expires_after(m_delay);
