@@ -238,4 +238,15 @@ calls::sdk::Config CertificateAuthority::clientConfig(const Identity& client, st
     return config;
 }
 
+calls::sdk::TlsMaterial CertificateAuthority::tlsMaterial(const Identity& server, const Identity* client) const
+{
+    calls::sdk::TlsMaterial material{
+        .rootCertificate = m_rootPem, .serverCertificate = server.certificate, .serverKey = server.privateKey};
+    if (client != nullptr) {
+        material.clientCertificate = client->certificate;
+        material.clientKey = client->privateKey;
+    }
+    return material;
+}
+
 } // namespace rudiv::test_support

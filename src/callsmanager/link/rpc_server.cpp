@@ -20,8 +20,8 @@
 #include <utility>
 
 #include "foundation/check_exception.h"
-#include "link/tls_block.h"
 #include "log.h"
+#include "rpc/tls_block.h"
 #include "stream_lifetimes.h"
 
 namespace Calls::Native {
@@ -302,36 +302,32 @@ bool RpcServer::handOverTlsMaterial(const IRpcSSLCertGenerator& generator, bool 
     const auto serverCertificate = generator.getServerCert();
     const auto serverKey = generator.getServerKey();
     if (!root || !serverCertificate || !serverKey) {
-        CALLS_LOG(Logger::Severity::Error, kCategory, kSource, "start", "Empty certs generated");
+        CALLS_LOG(Logger::Severity::Error, kCategory, kSource, "handOverTlsMaterial", "Empty certs generated");
         return true;
     }
-    std::vector<TlsItem> items{{TlsItemTag::RootCertificate, *root},
-                               {TlsItemTag::ServerCertificate, *serverCertificate},
-                               {TlsItemTag::ServerKey, *serverKey}};
+    calls::sdk::TlsMaterial material{.rootCertificate = root, .serverCertificate = serverCertificate, .serverKey = serverKey};
     if (bootstrap) {
-        const auto clientCertificate = generator.getClientCert();
-        const auto clientKey = generator.getClientKey();
-        if (!clientCertificate || !clientKey) {
+        material.clientCertificate = generator.getClientCert();
+        material.clientKey = generator.getClientKey();
+        if (!material.clientCertificate || !material.clientKey) {
             return false;
         }
-        items.push_back({TlsItemTag::ClientCertificate, *clientCertificate});
-        items.push_back({TlsItemTag::ClientKey, *clientKey});
     }
-    const QByteArray block = tlsBlock(items);
-    const qint64 size = block.size();
+    const QByteArray block = QByteArray::fromStdString(calls::sdk::encodeTlsBlock(material));
+    const auto size = calls::sdk::encodeTlsBlockSize(block.size());
 
-    auto written = m_process->write(reinterpret_cast<const char*>(&size), sizeof(size));
-    CALLS_LOG(Logger::Severity::Info, kCategory, kSource, "start", "Sent bytes to a child process:{}", written);
+    auto written = m_process->write(size.data(), static_cast<qint64>(size.size()));
+    CALLS_LOG(Logger::Severity::Info, kCategory, kSource, "handOverTlsMaterial", "Sent bytes to a child process:{}", written);
     if (!m_process->waitForBytesWritten(static_cast<int>(kWriteTimeout.count()))) {
-        CALLS_LOG(Logger::Severity::Error, kCategory, kSource, "start",
+        CALLS_LOG(Logger::Severity::Error, kCategory, kSource, "handOverTlsMaterial",
                   "Failed to send the data size to a child process, error:{}", m_process->errorString().toStdString());
         return false;
     }
     written = m_process->write(block);
-    CALLS_LOG(Logger::Severity::Info, kCategory, kSource, "start", "Sent bytes to a child process:{}", written);
+    CALLS_LOG(Logger::Severity::Info, kCategory, kSource, "handOverTlsMaterial", "Sent bytes to a child process:{}", written);
     if (!m_process->waitForBytesWritten(static_cast<int>(kWriteTimeout.count()))) {
-        CALLS_LOG(Logger::Severity::Error, kCategory, kSource, "start", "Failed to send the data to a child process, error: {}",
-                  m_process->errorString().toStdString());
+        CALLS_LOG(Logger::Severity::Error, kCategory, kSource, "handOverTlsMaterial",
+                  "Failed to send the data to a child process, error: {}", m_process->errorString().toStdString());
         return false;
     }
     m_process->closeWriteChannel();

@@ -193,21 +193,25 @@ std::optional<int> AppController::createIpcServerAdapter(Settings::LocalSettings
     const auto mode = known ? static_cast<Settings::RpcSecurityMode>(modeValue) : Settings::RpcSecurityMode::AUTO;
     const bool plaintext = Utils::isRpcPlaintextMode(m_rpcPlaintext, false, mode);
 
-    std::optional<QByteArray> sslConfig;
-    Utils::IpcSslMaterial material;
+    std::optional<calls::sdk::TlsMaterial> material;
+    qsizetype blockSize = 0;
     if (!plaintext && m_rpcDynamicSsl) {
-        sslConfig = m_components->readIpcSslConfig();
+        const std::optional<QByteArray> block = m_components->readIpcSslConfig();
         // The parent asked for TLS: without its material the link is not served at all, never in
         // plaintext.
-        if (!sslConfig) {
-            qCritical() << "AppController::run(): the TLS material of the messenger link could not be read, exiting";
+        if (!block) {
+            qCritical() << "AppController::createIpcServerAdapter(): the TLS material of the messenger link could not be "
+                           "read, exiting";
             return 1;
         }
-        material = Utils::parseIpcSslConfig(*sslConfig);
-        if (material.malformed) {
-            qCritical() << "AppController::run(): the TLS material of the messenger link is malformed, exiting";
+        blockSize = block->size();
+        Utils::IpcSslMaterial processed = Utils::processIpcSslConfig(*block);
+        if (processed.malformed) {
+            qCritical() << "AppController::createIpcServerAdapter(): the TLS material of the messenger link is malformed, "
+                           "exiting";
             return 1;
         }
+        material = std::move(processed.items);
     }
 
     const bool bootstrapping = m_bootstrapPort != 0;
@@ -215,9 +219,9 @@ std::optional<int> AppController::createIpcServerAdapter(Settings::LocalSettings
     qInfo().noquote().nospace() << "Creating IpcServerAdapter with "
                                 << (bootstrapping ? "bootstrapping at port " : "pre-defined port ") << port
                                 << ", allowExternalClients = false, disableSSL = " << (plaintext ? "true" : "false")
-                                << ", SSL config. size = " << (sslConfig ? sslConfig->size() : 0);
+                                << ", SSL config. size = " << blockSize;
 
-    if (!plaintext && !(material.rootCertificate && material.serverCertificate && material.serverPrivateKey)) {
+    if (!plaintext && !(material && material->hasServerMaterial())) {
         // Without certificates the server could not tell the messenger from any other local client.
         qCritical() << "Failed to create the RPC server:"
                     << "no TLS material to authenticate the messenger and no plaintext link requested";
@@ -228,7 +232,7 @@ std::optional<int> AppController::createIpcServerAdapter(Settings::LocalSettings
     settings.port = port;
     settings.bootstrapping = bootstrapping;
     settings.disableSSL = plaintext;
-    settings.sslConfig = std::move(sslConfig);
+    settings.tlsMaterial = std::move(material);
     try {
         m_ipcServerAdapter = m_components->createIpcServerAdapter(settings);
     } catch (const IpcServerCreationError&) {

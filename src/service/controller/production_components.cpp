@@ -55,8 +55,8 @@ public:
 
     std::shared_ptr<IpcServerAdapter> createIpcServerAdapter(const IpcServerSettings& settings) override
     {
-        return std::make_shared<IpcServerAdapterImpl>(settings.port, settings.bootstrapping, settings.reservedFlag,
-                                                      settings.allowExternalClients, settings.disableSSL, settings.sslConfig);
+        return std::make_shared<IpcServerAdapterImpl>(settings.port, settings.bootstrapping, settings.disableSSL,
+                                                      settings.tlsMaterial);
     }
 
     std::shared_ptr<IAccountManager> createAccountManager(const QString& authSettingsFile, const std::string& clientAppId,

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "rpc/tls_block.h"
 #include "calls/call_manager.h"
 #include "calls/window_manager.h"
 #include "controller/audio_device_port.h"
@@ -34,10 +35,9 @@ namespace Controllers {
 struct IpcServerSettings {
     std::uint16_t port = 0;
     bool bootstrapping = false;
-    bool reservedFlag = false;
-    bool allowExternalClients = false;
     bool disableSSL = false;
-    std::optional<QByteArray> sslConfig;
+    // Decoded from the block the messenger wrote on standard input.
+    std::optional<calls::sdk::TlsMaterial> tlsMaterial;
 };
 
 // What the application controller builds its service from, in the order it builds it. The program

@@ -9,14 +9,8 @@
 #include "ipc/ipc_notification_forwarding.h"
 #include "rpc/bootstrap.h"
 #include "rpc/server.h"
-#include "utils/ipc_ssl.h"
 
 namespace {
-
-std::optional<std::string> pem(const std::optional<QByteArray>& item)
-{
-    return item ? std::optional<std::string>(item->toStdString()) : std::nullopt;
-}
 
 [[noreturn]] void refuse(const QString& reason)
 {
@@ -24,27 +18,24 @@ std::optional<std::string> pem(const std::optional<QByteArray>& item)
     throw IpcServerCreationError(reason.toStdString());
 }
 
-// Fills the server's and the bootstrap client's TLS material from the block; refuses a link that
-// would end up without authentication.
-void applyTlsMaterial(const std::optional<QByteArray>& sslConfig, calls::sdk::Config& server, calls::sdk::Config& bootstrap)
+// Fills the server's and the bootstrap client's TLS material; refuses a link that would end up
+// without authentication.
+void applyTlsMaterial(const std::optional<calls::sdk::TlsMaterial>& material, calls::sdk::Config& server,
+                      calls::sdk::Config& bootstrap)
 {
-    if (!sslConfig) {
+    if (!material) {
         refuse(QStringLiteral("no TLS material for the messenger link and no plaintext link requested"));
     }
-    const Utils::IpcSslMaterial material = Utils::parseIpcSslConfig(*sslConfig);
-    if (material.malformed) {
-        refuse(QStringLiteral("the TLS material of the messenger link is malformed"));
-    }
-    if (!material.rootCertificate || !material.serverCertificate || !material.serverPrivateKey) {
+    if (!material->hasServerMaterial()) {
         refuse(QStringLiteral("the TLS material of the messenger link lacks the root certificate or the server's "
                               "certificate or key"));
     }
-    server.rootCertificate = pem(material.rootCertificate);
-    server.certificate = pem(material.serverCertificate);
-    server.privateKey = pem(material.serverPrivateKey);
-    bootstrap.rootCertificate = server.rootCertificate;
-    bootstrap.certificate = pem(material.clientCertificate);
-    bootstrap.privateKey = pem(material.clientPrivateKey);
+    server.rootCertificate = material->rootCertificate;
+    server.certificate = material->serverCertificate;
+    server.privateKey = material->serverKey;
+    bootstrap.rootCertificate = material->rootCertificate;
+    bootstrap.certificate = material->clientCertificate;
+    bootstrap.privateKey = material->clientKey;
 }
 
 template <class Event>
@@ -61,21 +52,20 @@ void subscribeAll(calls::sdk::Server& server, IpcServerAdapter& adapter)
 
 } // namespace
 
-IpcServerAdapterImpl::IpcServerAdapterImpl(std::uint16_t port, bool bootstrapping, bool reservedFlag, bool allowExternalClients,
-                                           bool disableSSL, const std::optional<QByteArray>& sslConfig)
+IpcServerAdapterImpl::IpcServerAdapterImpl(std::uint16_t port, bool bootstrapping, bool disableSSL,
+                                           const std::optional<calls::sdk::TlsMaterial>& material)
 {
     calls::sdk::setLogLevel(calls::sdk::LogLevel::Debug);
     calls::sdk::setLogWriter(&IpcServerAdapterImpl::writeLibraryLine);
 
     calls::sdk::Config config;
-    config.host = allowExternalClients ? "0.0.0.0" : "localhost";
+    config.host = "localhost";
     config.port = bootstrapping ? 0 : port;
     config.plaintext = disableSSL;
-    config.reservedFlag = reservedFlag;
     calls::sdk::Config bootstrapConfig = config;
     bootstrapConfig.port = port;
     if (!disableSSL) {
-        applyTlsMaterial(sslConfig, config, bootstrapConfig);
+        applyTlsMaterial(material, config, bootstrapConfig);
     }
 
     try {

@@ -9,6 +9,7 @@
 
 #include "ipc/ipc_server_adapter.h"
 #include "rpc/config.h"
+#include "rpc/tls_block.h"
 
 namespace calls::sdk {
 class BootstrapClient;
@@ -29,12 +30,13 @@ class IpcServerAdapterImpl final : public IpcServerAdapter {
 
 public:
     // `port`: the messenger's bootstrap port in bootstrap mode (the server then takes a free port),
-    // else the port to listen on. `sslConfig`: the TLS block read from standard input.
+    // else the port to listen on; the server listens on loopback only. `material`: the TLS material
+    // the messenger handed over on standard input.
     // Throws IpcServerCreationError, after logging why, when the server cannot be created: also when
-    // no plaintext link was asked for and the block does not hold a complete, well-formed set of the
-    // server's TLS material, since the server could not tell the messenger from any local client.
-    IpcServerAdapterImpl(std::uint16_t port, bool bootstrapping, bool reservedFlag, bool allowExternalClients, bool disableSSL,
-                         const std::optional<QByteArray>& sslConfig);
+    // no plaintext link was asked for and the material lacks the root or the server's certificate or
+    // key, since the server could not tell the messenger from any local client.
+    IpcServerAdapterImpl(std::uint16_t port, bool bootstrapping, bool disableSSL,
+                         const std::optional<calls::sdk::TlsMaterial>& material);
     ~IpcServerAdapterImpl() override;
 
     void start() override;

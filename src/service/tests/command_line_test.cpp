@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "rpc/tls_block.h"
 #include "controller_fakes.h"
 #include "message_capture.h"
 #include "utils/locale.h"
@@ -27,15 +28,9 @@ struct OptionsCase {
 
 QByteArray validTlsBlock()
 {
-    QByteArray block;
-    QDataStream stream(&block, QIODevice::WriteOnly);
-    stream.setByteOrder(QDataStream::BigEndian);
-    stream << qint64{0x7E7E7E7E7E7E7E7E};
-    for (qint64 tag : {0, 1, 2}) {
-        stream << tag << qint64{1};
-        stream.writeRawData("x", 1);
-    }
-    return block;
+    return QByteArray::fromStdString(calls::sdk::encodeTlsBlock({{calls::sdk::TlsItemTag::RootCertificate, "x"},
+                                                                 {calls::sdk::TlsItemTag::ServerCertificate, "x"},
+                                                                 {calls::sdk::TlsItemTag::ServerKey, "x"}}));
 }
 
 class CommandLineTest : public ControllerTest, public ::testing::WithParamInterface<OptionsCase> {};

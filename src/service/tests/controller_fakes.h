@@ -35,6 +35,17 @@ inline std::string number(E value)
     return std::to_string(static_cast<long long>(value));
 }
 
+// How many items of the TLS material reached the adapter.
+inline int itemCount(const std::optional<calls::sdk::TlsMaterial>& material)
+{
+    if (!material) {
+        return 0;
+    }
+    return int(material->rootCertificate.has_value()) + int(material->serverCertificate.has_value()) +
+        int(material->serverKey.has_value()) + int(material->clientCertificate.has_value()) +
+        int(material->clientKey.has_value());
+}
+
 inline bool contains(const Journal& journal, const std::string& entry)
 {
     return std::find(journal.begin(), journal.end(), entry) != journal.end();
@@ -703,7 +714,7 @@ public:
     {
         m_journal.push_back("ipcServerAdapter(" + std::to_string(settings.port) + "," +
                             (settings.bootstrapping ? "bootstrap" : "fixed") + "," + (settings.disableSSL ? "plaintext" : "tls") +
-                            "," + std::to_string(settings.sslConfig ? settings.sslConfig->size() : 0) + ")");
+                            "," + std::to_string(itemCount(settings.tlsMaterial)) + ")");
         if (adapterFactory) {
             return adapterFactory();
         }

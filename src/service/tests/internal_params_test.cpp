@@ -186,13 +186,10 @@ protected:
         , m_server(m_authority.issueServer())
         , m_client(m_authority.issueClient())
     {
-        fakes->sslBlock = tlsBlock({{0, QByteArray::fromStdString(m_authority.rootPem())},
-                                    {1, QByteArray::fromStdString(m_server.certificate)},
-                                    {2, QByteArray::fromStdString(m_server.privateKey)}});
+        fakes->sslBlock = QByteArray::fromStdString(calls::sdk::encodeTlsBlock(m_authority.tlsMaterial(m_server)));
         fakes->ipcServerAdapterFactory = [this](const Controllers::IpcServerSettings& settings) {
-            auto adapter =
-                std::make_shared<IpcServerAdapterImpl>(settings.port, settings.bootstrapping, settings.reservedFlag,
-                                                       settings.allowExternalClients, settings.disableSSL, settings.sslConfig);
+            auto adapter = std::make_shared<IpcServerAdapterImpl>(settings.port, settings.bootstrapping, settings.disableSSL,
+                                                                  settings.tlsMaterial);
             m_adapter = adapter.get();
             return adapter;
         };

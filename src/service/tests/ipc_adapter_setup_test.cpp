@@ -1,8 +1,9 @@
-// How the adapter makes its server from the TLS block, refuses an unauthenticated one, and reports
+// How the adapter makes its server from the TLS material, refuses an unauthenticated one, and reports
 // its port through the bootstrap exchange.
 #include "ipc_link_fixture.h"
 #include "message_capture.h"
 #include "rpc/bootstrap.h"
+#include "utils/ipc_ssl.h"
 
 using namespace calls::sdk;
 
@@ -15,6 +16,7 @@ public:
     QByteArray serverKey() const { return QByteArray::fromStdString(m_serverIdentity.privateKey); }
     QByteArray clientCertificate() const { return QByteArray::fromStdString(m_clientIdentity.certificate); }
     QByteArray clientKey() const { return QByteArray::fromStdString(m_clientIdentity.privateKey); }
+    calls::sdk::TlsMaterial material() const { return serverMaterial(); }
 
 protected:
     // The messenger can talk to the adapter's server.
@@ -26,75 +28,63 @@ protected:
     }
 };
 
-struct RefusedBlock {
+struct RefusedMaterial {
     const char* name;
-    std::function<QByteArray(const IpcAdapterSetupTest&)> block;
+    std::function<calls::sdk::TlsMaterial(const IpcAdapterSetupTest&)> material;
     const char* reason;
 };
 
-class RefusedBlockTest : public IpcAdapterSetupTest, public ::testing::WithParamInterface<RefusedBlock> {};
+class RefusedMaterialTest : public IpcAdapterSetupTest, public ::testing::WithParamInterface<RefusedMaterial> {};
 
 // No server is made with half of its material: it could not tell the messenger from anyone else.
-TEST_P(RefusedBlockTest, NoServerIsMade)
+// A damaged block never gets this far: the controller refuses it when it decodes it.
+TEST_P(RefusedMaterialTest, NoServerIsMade)
 {
     MessageCapture messages;
-    const QByteArray block = GetParam().block(*this);
-    EXPECT_THROW(IpcServerAdapterImpl(0, false, false, false, false, block), IpcServerCreationError);
+    const calls::sdk::TlsMaterial material = GetParam().material(*this);
+    EXPECT_THROW(IpcServerAdapterImpl(0, false, false, material), IpcServerCreationError);
     EXPECT_TRUE(messages.hasCritical(QString::fromLatin1(GetParam().reason)))
         << messages.all(QtCriticalMsg).join('\n').toStdString();
     EXPECT_TRUE(messages.hasCritical(QStringLiteral("Failed to create the RPC server:")));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RefusedBlockTest,
-    ::testing::Values(RefusedBlock{"empty", [](const auto&) { return QByteArray(); }, "processIpcSslConfig(): empty data frame"},
-                      RefusedBlock{"short_marker", [](const auto&) { return QByteArray(5, '\x7e'); },
-                                   "processIpcSslConfig(): bad framing"},
-                      RefusedBlock{"wrong_marker",
-                                   [](const auto& t) {
-                                       return tlsBlock({{0, t.root()}}, 0x7E7E7E7E7E7E7E7F);
-                                   },
-                                   "processIpcSslConfig(): bad framing"},
-                      RefusedBlock{"unsupported_tag",
-                                   [](const auto& t) {
-                                       return tlsBlock({{0, t.root()}, {1, t.serverCertificate()}, {2, t.serverKey()}, {5, "x"}});
-                                   },
-                                   "processIpcSslConfig(): unsupported frame type"},
-                      RefusedBlock{"zero_length",
-                                   [](const auto& t) {
-                                       return tlsBlock({{0, t.root()}, {1, QByteArray(), 0}});
-                                   },
-                                   "processIpcSslConfig(): bad frame size"},
-                      RefusedBlock{"length_beyond_the_block",
-                                   [](const auto& t) {
-                                       return tlsBlock({{0, t.root(), t.root().size() + 1}});
-                                   },
-                                   "processIpcSslConfig(): frame size is larger than actual data buffer"},
-                      RefusedBlock{"marker_only", [](const auto&) { return tlsBlock({}); }, "lacks the root certificate"},
-                      RefusedBlock{"no_server_key",
-                                   [](const auto& t) {
-                                       return tlsBlock({{0, t.root()}, {1, t.serverCertificate()}});
-                                   },
-                                   "lacks the root certificate"},
-                      RefusedBlock{"key_that_is_no_key",
-                                   [](const auto& t) {
-                                       return tlsBlock({{0, t.root()}, {1, t.serverCertificate()}, {2, QByteArray("not a key")}});
-                                   },
-                                   "Failed to create the RPC server:"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedMaterialTest,
+                         ::testing::Values(RefusedMaterial{"nothing", [](const auto&) { return calls::sdk::TlsMaterial{}; },
+                                                           "lacks the root certificate"},
+                                           RefusedMaterial{"no_server_key",
+                                                           [](const auto& t) {
+                                                               auto material = t.material();
+                                                               material.serverKey.reset();
+                                                               return material;
+                                                           },
+                                                           "lacks the root certificate"},
+                                           RefusedMaterial{"no_root",
+                                                           [](const auto& t) {
+                                                               auto material = t.material();
+                                                               material.rootCertificate.reset();
+                                                               return material;
+                                                           },
+                                                           "lacks the root certificate"},
+                                           RefusedMaterial{"key_that_is_no_key",
+                                                           [](const auto& t) {
+                                                               auto material = t.material();
+                                                               material.serverKey = "not a key";
+                                                               return material;
+                                                           },
+                                                           "Failed to create the RPC server:"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(IpcAdapterSetupTest, WithoutBlockOrPlaintextRequestNoServerIsMade)
+TEST_F(IpcAdapterSetupTest, WithoutMaterialOrPlaintextRequestNoServerIsMade)
 {
     MessageCapture messages;
-    EXPECT_THROW(IpcServerAdapterImpl(0, false, false, false, false, std::nullopt), IpcServerCreationError);
+    EXPECT_THROW(IpcServerAdapterImpl(0, false, false, std::nullopt), IpcServerCreationError);
     EXPECT_TRUE(messages.hasCritical(QStringLiteral("Failed to create the RPC server: no TLS material")));
-    EXPECT_FALSE(messages.has(QtInfoMsg, QStringLiteral("processIpcSslConfig()")));
 }
 
-TEST_F(IpcAdapterSetupTest, PlaintextLinkLeavesTheBlockUnread)
+TEST_F(IpcAdapterSetupTest, PlaintextLinkLeavesTheMaterialUnused)
 {
-    MessageCapture messages;
-    m_adapter = std::make_unique<IpcServerAdapterImpl>(0, false, false, false, true, QByteArray("not a block"));
+    m_adapter =
+        std::make_unique<IpcServerAdapterImpl>(0, false, true, calls::sdk::TlsMaterial{.rootCertificate = "not a certificate"});
     m_adapter->start();
     calls::sdk::Config config;
     config.port = m_adapter->serverPort();
@@ -103,9 +93,9 @@ TEST_F(IpcAdapterSetupTest, PlaintextLinkLeavesTheBlockUnread)
     m_client->start();
     const auto status = answerOf<StatusNotification>([&](auto sink) { return m_client->getStatus({}, sink); });
     EXPECT_EQ(status.apiError, result::Success);
-    EXPECT_FALSE(messages.has(QtInfoMsg, QStringLiteral("processIpcSslConfig()")));
 }
 
+// The block decoded as the controller does, handed on as it was decoded.
 TEST_F(IpcAdapterSetupTest, NegativeTagIsSkippedAndTheLastItemOfATagWins)
 {
     MessageCapture messages;
@@ -117,7 +107,9 @@ TEST_F(IpcAdapterSetupTest, NegativeTagIsSkippedAndTheLastItemOfATagWins)
                                        {2, serverKey()},
                                        {3, clientCertificate()},
                                        {4, clientKey()}});
-    m_adapter = std::make_unique<IpcServerAdapterImpl>(0, false, false, false, false, block);
+    const Utils::IpcSslMaterial processed = Utils::processIpcSslConfig(block);
+    ASSERT_FALSE(processed.malformed);
+    m_adapter = std::make_unique<IpcServerAdapterImpl>(0, false, false, processed.items);
     EXPECT_TRUE(serves());
     EXPECT_TRUE(messages.has(QtWarningMsg, QStringLiteral("processIpcSslConfig(): unexpected frame type")));
     for (const char* line :
@@ -145,8 +137,7 @@ TEST_F(IpcAdapterSetupTest, BusyPortIsAFailureToCreateTheServer)
 {
     createAdapter();
     MessageCapture messages;
-    EXPECT_THROW(IpcServerAdapterImpl(m_adapter->serverPort(), false, false, false, false, serverBlock()),
-                 IpcServerCreationError);
+    EXPECT_THROW(IpcServerAdapterImpl(m_adapter->serverPort(), false, false, serverMaterial()), IpcServerCreationError);
     EXPECT_TRUE(messages.hasCritical(QStringLiteral("Failed to create the RPC server:")));
 }
 
@@ -177,9 +168,8 @@ protected:
 TEST_F(IpcBootstrapTest, ServerOnAFreePortIsReportedToTheMessenger)
 {
     MessageCapture messages;
-    const QByteArray block =
-        tlsBlock({{0, root()}, {1, serverCertificate()}, {2, serverKey()}, {3, clientCertificate()}, {4, clientKey()}});
-    m_adapter = std::make_unique<IpcServerAdapterImpl>(m_bootstrap.getPort(), true, false, false, false, block);
+    m_adapter = std::make_unique<IpcServerAdapterImpl>(m_bootstrap.getPort(), true, false,
+                                                       m_authority.tlsMaterial(m_serverIdentity, &m_clientIdentity));
     m_adapter->start();
 
     ASSERT_TRUE(waitFor([&] { return m_endpoints->size() >= 1; }));
@@ -198,7 +188,7 @@ TEST_F(IpcBootstrapTest, ServerOnAFreePortIsReportedToTheMessenger)
 TEST_F(IpcBootstrapTest, WithoutTheClientMaterialTheReportIsNotDelivered)
 {
     MessageCapture messages;
-    m_adapter = std::make_unique<IpcServerAdapterImpl>(m_bootstrap.getPort(), true, false, false, false, serverBlock());
+    m_adapter = std::make_unique<IpcServerAdapterImpl>(m_bootstrap.getPort(), true, false, serverMaterial());
     m_adapter->start();
 
     ASSERT_TRUE(waitFor([&] { return messages.has(QtInfoMsg, QStringLiteral("DiscoverResponse: errorCode =")); }));

@@ -73,14 +73,9 @@ protected:
     {
     }
 
-    QByteArray serverBlock() const
-    {
-        return tlsBlock({{0, QByteArray::fromStdString(m_authority.rootPem())},
-                         {1, QByteArray::fromStdString(m_serverIdentity.certificate)},
-                         {2, QByteArray::fromStdString(m_serverIdentity.privateKey)}});
-    }
+    calls::sdk::TlsMaterial serverMaterial() const { return m_authority.tlsMaterial(m_serverIdentity); }
 
-    void createAdapter() { m_adapter = std::make_unique<IpcServerAdapterImpl>(0, false, false, false, false, serverBlock()); }
+    void createAdapter() { m_adapter = std::make_unique<IpcServerAdapterImpl>(0, false, false, serverMaterial()); }
 
     void startLink()
     {

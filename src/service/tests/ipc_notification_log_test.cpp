@@ -17,7 +17,7 @@ class NotificationLogTest : public ::testing::TestWithParam<ForwardCase> {};
 TEST_P(NotificationLogTest, WritesItsLine)
 {
     // A server that is never started takes notifications all the same.
-    IpcServerAdapterImpl adapter(0, false, false, false, true, std::nullopt);
+    IpcServerAdapterImpl adapter(0, false, true, std::nullopt);
     MessageCapture messages;
     GetParam().emit(adapter);
     QStringList lines;

@@ -29,9 +29,8 @@ void collectCritical(QtMsgType type, const QMessageLogContext&, const QString& m
 
 std::string sizePrefix(std::int64_t size)
 {
-    std::string bytes(sizeof(size), '\0');
-    std::memcpy(bytes.data(), &size, sizeof(size));
-    return bytes;
+    const auto bytes = calls::sdk::encodeTlsBlockSize(size);
+    return std::string(bytes.data(), bytes.size());
 }
 
 // Feeds `input` through a pipe that is closed afterwards, as a parent that wrote and hung up.
@@ -175,18 +174,14 @@ TEST(ReadIpcSslConfig, ClosedSourceIsUnavailable)
     EXPECT_EQ(g_critical.front().toStdString(), "readIpcSslConfig(): data source is unavailable");
 }
 
-QByteArray block(const std::vector<std::pair<qint64, QByteArray>>& items, qint64 marker = 0x7E7E7E7E7E7E7E7E,
+QByteArray block(const std::vector<std::pair<qint64, QByteArray>>& items, qint64 marker = calls::sdk::kTlsBlockMarker,
                  std::optional<qint64> forcedLength = std::nullopt)
 {
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream.setByteOrder(QDataStream::BigEndian);
-    stream << marker;
+    calls::sdk::TlsBlockWriter writer(marker);
     for (const auto& [tag, value] : items) {
-        stream << tag << forcedLength.value_or(static_cast<qint64>(value.size()));
-        stream.writeRawData(value.constData(), static_cast<int>(value.size()));
+        writer.rawItem(tag, forcedLength.value_or(static_cast<qint64>(value.size())), value.toStdString());
     }
-    return bytes;
+    return QByteArray::fromStdString(writer.bytes());
 }
 
 struct ParseCase {
@@ -203,7 +198,7 @@ TEST_P(ParseIpcSslConfigTest, KeepsTheItemsBeforeAFault)
     const auto& param = GetParam();
     g_critical.clear();
     const QtMessageHandler previous = qInstallMessageHandler(collectCritical);
-    const Utils::IpcSslMaterial material = Utils::parseIpcSslConfig(param.input);
+    const Utils::IpcSslMaterial material = Utils::processIpcSslConfig(param.input);
     qInstallMessageHandler(previous);
 
     EXPECT_EQ(material.malformed, param.expectedCritical != nullptr);
@@ -214,15 +209,15 @@ TEST_P(ParseIpcSslConfigTest, KeepsTheItemsBeforeAFault)
         EXPECT_TRUE(g_critical.isEmpty());
     }
     std::vector<const char*> present;
-    if (material.rootCertificate)
+    if (material.items.rootCertificate)
         present.push_back("root");
-    if (material.serverCertificate)
+    if (material.items.serverCertificate)
         present.push_back("cert");
-    if (material.serverPrivateKey)
+    if (material.items.serverKey)
         present.push_back("key");
-    if (material.clientCertificate)
+    if (material.items.clientCertificate)
         present.push_back("clientCert");
-    if (material.clientPrivateKey)
+    if (material.items.clientKey)
         present.push_back("clientKey");
     ASSERT_EQ(present.size(), param.present.size());
     for (std::size_t index = 0; index < present.size(); ++index) {
@@ -254,9 +249,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ParseIpcSslConfig, LaterItemOfATagWins)
 {
-    const auto material = Utils::parseIpcSslConfig(block({{1, "first"}, {1, "second"}}));
-    ASSERT_TRUE(material.serverCertificate.has_value());
-    EXPECT_EQ(*material.serverCertificate, QByteArray("second"));
+    const auto material = Utils::processIpcSslConfig(block({{1, "first"}, {1, "second"}}));
+    ASSERT_TRUE(material.items.serverCertificate.has_value());
+    EXPECT_EQ(*material.items.serverCertificate, "second");
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "rpc/tls_block.h"
 #include "ipc/ipc_server_adapter.h"
 
 // Bounds every wait for an event; loopback answers in milliseconds.
@@ -83,22 +84,20 @@ std::shared_ptr<Received<Args...>> receive(IpcServerAdapter& adapter, void (IpcS
     return received;
 }
 
-// The TLS block: the marker, then items of (tag, length, bytes), big-endian.
+// A TLS block as the messenger writes it, or damaged: any tag, a stated length other than the
+// value's size, another marker.
 struct TlsItem {
     qint64 tag;
     QByteArray value;
     qint64 length = -1; // the value's size unless set
 };
 
-inline QByteArray tlsBlock(const std::vector<TlsItem>& items, qint64 marker = 0x7E7E7E7E7E7E7E7E)
+inline QByteArray tlsBlock(const std::vector<TlsItem>& items, qint64 marker = calls::sdk::kTlsBlockMarker)
 {
-    QByteArray block;
-    QDataStream stream(&block, QIODevice::WriteOnly);
-    stream.setByteOrder(QDataStream::BigEndian);
-    stream << marker;
+    calls::sdk::TlsBlockWriter writer(marker);
     for (const TlsItem& item : items) {
-        stream << item.tag << (item.length >= 0 ? item.length : static_cast<qint64>(item.value.size()));
-        stream.writeRawData(item.value.constData(), static_cast<int>(item.value.size()));
+        writer.rawItem(item.tag, item.length >= 0 ? item.length : static_cast<qint64>(item.value.size()),
+                       std::string_view(item.value.constData(), static_cast<std::size_t>(item.value.size())));
     }
-    return block;
+    return QByteArray::fromStdString(writer.bytes());
 }

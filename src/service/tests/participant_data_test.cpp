@@ -591,11 +591,7 @@ protected:
         , m_clientIdentity(m_authority.issueClient())
     {
         fakes->adapterFactory = [this] {
-            auto adapter =
-                std::make_shared<IpcServerAdapterImpl>(0, false, false, false, false,
-                                                       tlsBlock({{0, QByteArray::fromStdString(m_authority.rootPem())},
-                                                                 {1, QByteArray::fromStdString(m_serverIdentity.certificate)},
-                                                                 {2, QByteArray::fromStdString(m_serverIdentity.privateKey)}}));
+            auto adapter = std::make_shared<IpcServerAdapterImpl>(0, false, false, m_authority.tlsMaterial(m_serverIdentity));
             m_adapter = adapter.get();
             return adapter;
         };

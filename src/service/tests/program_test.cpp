@@ -18,6 +18,13 @@
 // The program itself, started under a virtual X server as the messenger would start it.
 namespace {
 
+// The block behind its size, as the messenger writes them.
+QByteArray sized(qint64 size, const QByteArray& body)
+{
+    const auto bytes = calls::sdk::encodeTlsBlockSize(size);
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())) + body;
+}
+
 QString programPath() { return QString::fromLocal8Bit(qgetenv("RUDIV_BINARY_DIR")) + QStringLiteral("/bin/rudiv-erivoru"); }
 
 class ProgramTest : public ::testing::Test {
@@ -205,16 +212,11 @@ TEST_F(ProgramTest, ServesTheMessengerOverMutualTlsFoundThroughBootstrap)
     bootstrap.subscribe(endpoints->sink());
     bootstrap.start();
 
-    const QByteArray block = tlsBlock({{0, QByteArray::fromStdString(authority.rootPem())},
-                                       {1, QByteArray::fromStdString(server.certificate)},
-                                       {2, QByteArray::fromStdString(server.privateKey)},
-                                       {3, QByteArray::fromStdString(client.certificate)},
-                                       {4, QByteArray::fromStdString(client.privateKey)}});
-    const qint64 size = block.size();
+    const QByteArray block = QByteArray::fromStdString(calls::sdk::encodeTlsBlock(authority.tlsMaterial(server, &client)));
     OwnerProcess owner;
     start({QStringLiteral("--bootstrap-port"), QString::number(bootstrap.getPort()), QStringLiteral("--rpc-dssl"),
            QStringLiteral("--owner-pid"), QString::number(owner.pid())},
-          QByteArray(reinterpret_cast<const char*>(&size), sizeof(size)) + block);
+          sized(block.size(), block));
     ASSERT_TRUE(endpoints->waitBlocking(1)) << output() << log().toStdString();
 
     calls::sdk::Client messenger(authority.clientConfig(client, endpoints->at(0).port));
@@ -265,12 +267,6 @@ struct TlsCase {
 };
 
 class TlsStartTest : public ProgramTest, public ::testing::WithParamInterface<TlsCase> {};
-
-QByteArray sized(qint64 size, const QByteArray& body)
-{
-    QByteArray bytes(reinterpret_cast<const char*>(&size), sizeof(size));
-    return bytes + body;
-}
 
 // TLS that was asked for but cannot be had never turns into a plaintext link.
 TEST_P(TlsStartTest, RefusesToServeWithoutUsableMaterial)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "controller_fakes.h"
+#include "ipc_test_support.h"
 #include "message_capture.h"
 
 namespace {
@@ -21,19 +22,6 @@ Journal onlyThese(const Journal& journal, const Journal& wanted)
         }
     }
     return result;
-}
-
-QByteArray tlsBlock(const std::vector<std::pair<qint64, QByteArray>>& items, qint64 marker = 0x7E7E7E7E7E7E7E7E)
-{
-    QByteArray block;
-    QDataStream stream(&block, QIODevice::WriteOnly);
-    stream.setByteOrder(QDataStream::BigEndian);
-    stream << marker;
-    for (const auto& [tag, value] : items) {
-        stream << tag << static_cast<qint64>(value.size());
-        stream.writeRawData(value.constData(), static_cast<int>(value.size()));
-    }
-    return block;
 }
 
 class StartupTest : public ControllerTest {};
@@ -106,7 +94,7 @@ TEST_F(StartupTest, DynamicTlsHandsTheBlockToTheAdapter)
     MessageCapture messages;
     EXPECT_EQ(run({"--rpc-dssl"}, [] { finish(); }), 0);
     const std::string size = std::to_string(fakes->sslBlock->size());
-    EXPECT_TRUE(contains(journal, "ipcServerAdapter(61412,fixed,tls," + size + ")"));
+    EXPECT_TRUE(contains(journal, "ipcServerAdapter(61412,fixed,tls,3)"));
     EXPECT_TRUE(
         messages.has(QtInfoMsg, QStringLiteral("disableSSL = false, SSL config. size = ") + QString::fromStdString(size)));
 }
@@ -141,7 +129,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusedCase{
             "dssl_without_block", {"--rpc-dssl"}, std::nullopt, 1, "the TLS material of the messenger link could not be read"},
+        RefusedCase{"dssl_empty_block", {"--rpc-dssl"}, QByteArray(), 1, "processIpcSslConfig(): empty data frame"},
         RefusedCase{"dssl_bad_marker", {"--rpc-dssl"}, tlsBlock({{0, "root"}}, 42), 1, "processIpcSslConfig(): bad framing"},
+        RefusedCase{
+            "dssl_zero_length", {"--rpc-dssl"}, tlsBlock({{0, "root"}, {1, ""}}), 1, "processIpcSslConfig(): bad frame size"},
+        RefusedCase{"dssl_length_beyond_the_block",
+                    {"--rpc-dssl"},
+                    tlsBlock({{0, "root", 5}}),
+                    1,
+                    "processIpcSslConfig(): frame size is larger than actual data buffer"},
         RefusedCase{"dssl_unsupported_item",
                     {"--rpc-dssl"},
                     tlsBlock({{0, "root"}, {1, "cert"}, {2, "key"}, {9, "x"}}),

@@ -1,6 +1,5 @@
 #include "utils/ipc_ssl.h"
 
-#include <QDataStream>
 #include <QDebug>
 #include <QIODevice>
 
@@ -100,80 +99,55 @@ std::optional<QByteArray> readIpcSslConfig(int fd, std::chrono::milliseconds tim
     return block;
 }
 
-IpcSslMaterial parseIpcSslConfig(const QByteArray& block)
+IpcSslMaterial processIpcSslConfig(const QByteArray& block)
 {
-    constexpr qint64 kMarker = 0x7E7E7E7E7E7E7E7E;
+    using calls::sdk::TlsBlockFault;
+    using calls::sdk::TlsItemTag;
     qInfo() << "processIpcSslConfig()";
 
-    IpcSslMaterial material;
-    auto fail = [&material](const char* message) {
-        qCritical() << message;
-        material.malformed = true;
-        return material;
-    };
-
-    QDataStream stream(block);
-    stream.setByteOrder(QDataStream::BigEndian);
-    if (stream.atEnd()) {
-        return fail("processIpcSslConfig(): empty data frame");
-    }
-    qint64 marker = 0;
-    stream >> marker;
-    if (stream.status() != QDataStream::Ok || marker != kMarker) {
-        return fail("processIpcSslConfig(): bad framing");
-    }
-    while (!stream.atEnd()) {
-        qint64 tag = 0;
-        qint64 length = 0;
-        stream >> tag;
-        if (stream.status() != QDataStream::Ok) {
-            tag = 0;
-        }
-        stream >> length;
-        if (stream.status() != QDataStream::Ok) {
-            length = 0;
-        }
-        if (tag > 4) {
-            return fail("processIpcSslConfig(): unsupported frame type");
-        }
-        if (length < 1) {
-            return fail("processIpcSslConfig(): bad frame size");
-        }
-        const qint64 left = block.size() - stream.device()->pos();
-        if (left < length) {
-            return fail("processIpcSslConfig(): frame size is larger than actual data buffer");
-        }
-        QByteArray value(static_cast<qsizetype>(length), Qt::Uninitialized);
-        if (stream.readRawData(value.data(), static_cast<int>(length)) != length) {
-            return fail("processIpcSslConfig(): data deserialization error");
-        }
-        switch (tag) {
-        case 0:
+    auto decoded = calls::sdk::decodeTlsBlock(std::string_view(block.constData(), static_cast<std::size_t>(block.size())));
+    for (const std::int64_t tag : decoded.tags) {
+        switch (static_cast<TlsItemTag>(tag)) {
+        case TlsItemTag::RootCertificate:
             qInfo() << "processIpcSslConfig(): got a root certificate";
-            material.rootCertificate = std::move(value);
             break;
-        case 1:
+        case TlsItemTag::ServerCertificate:
             qInfo() << "processIpcSslConfig(): got a server's certificate";
-            material.serverCertificate = std::move(value);
             break;
-        case 2:
+        case TlsItemTag::ServerKey:
             qInfo() << "processIpcSslConfig(): got a server's private key";
-            material.serverPrivateKey = std::move(value);
             break;
-        case 3:
+        case TlsItemTag::ClientCertificate:
             qInfo() << "processIpcSslConfig(): got a client's certificate";
-            material.clientCertificate = std::move(value);
             break;
-        case 4:
+        case TlsItemTag::ClientKey:
             qInfo() << "processIpcSslConfig(): got a client's private key";
-            material.clientPrivateKey = std::move(value);
             break;
         default:
             qWarning() << "processIpcSslConfig(): unexpected frame type";
             break;
         }
     }
-    return material;
+    if (decoded.fault) {
+        switch (*decoded.fault) {
+        case TlsBlockFault::Empty:
+            qCritical() << "processIpcSslConfig(): empty data frame";
+            break;
+        case TlsBlockFault::BadMarker:
+            qCritical() << "processIpcSslConfig(): bad framing";
+            break;
+        case TlsBlockFault::UnsupportedTag:
+            qCritical() << "processIpcSslConfig(): unsupported frame type";
+            break;
+        case TlsBlockFault::BadItemSize:
+            qCritical() << "processIpcSslConfig(): bad frame size";
+            break;
+        case TlsBlockFault::ItemBeyondBlock:
+            qCritical() << "processIpcSslConfig(): frame size is larger than actual data buffer";
+            break;
+        }
+    }
+    return {std::move(decoded.material), decoded.fault.has_value()};
 }
 
 bool isRpcPlaintextMode(bool forcedByCommandLine, bool fallback, Settings::RpcSecurityMode mode)

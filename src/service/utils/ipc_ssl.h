@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <optional>
 
+#include "rpc/tls_block.h"
 #include "settings/enums.h"
 
 namespace Utils {
 
-// The certificates and keys of the link fit in a few kilobytes; anything far larger is not ours.
-inline constexpr std::int64_t kMaxIpcSslConfigSize = 1 << 20;
+inline constexpr std::int64_t kMaxIpcSslConfigSize = calls::sdk::kMaxTlsBlockSize;
 // The parent writes the block right after starting us and gives each write this long; a block
 // that is not complete by then will not come.
 inline constexpr std::chrono::milliseconds kIpcSslReadTimeout{30000};
@@ -22,19 +22,14 @@ inline constexpr std::chrono::milliseconds kIpcSslReadTimeout{30000};
 std::optional<QByteArray> readIpcSslConfig();
 std::optional<QByteArray> readIpcSslConfig(int fd, std::chrono::milliseconds timeout = kIpcSslReadTimeout);
 
-// The TLS material inside the block: a big-endian data stream of a marker and items of (tag,
-// length, bytes). Items read before a fault stay.
+// The TLS material inside the block, with each item and fault logged. Items read before a fault stay.
 struct IpcSslMaterial {
-    std::optional<QByteArray> rootCertificate;
-    std::optional<QByteArray> serverCertificate;
-    std::optional<QByteArray> serverPrivateKey;
-    std::optional<QByteArray> clientCertificate;
-    std::optional<QByteArray> clientPrivateKey;
+    calls::sdk::TlsMaterial items;
     // The reading stopped at a fault of the block (logged as critical).
     bool malformed = false;
 };
 
-IpcSslMaterial parseIpcSslConfig(const QByteArray& block);
+IpcSslMaterial processIpcSslConfig(const QByteArray& block);
 
 bool isRpcPlaintextMode(bool forcedByCommandLine, bool fallback, Settings::RpcSecurityMode mode);
 

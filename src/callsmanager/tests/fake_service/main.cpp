@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -17,13 +18,13 @@
 #include <fstream>
 #include <future>
 #include <iostream>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "rpc/bootstrap.h"
 #include "rpc/server.h"
+#include "rpc/tls_block.h"
 
 namespace {
 
@@ -50,44 +51,28 @@ bool readExactly(int fd, char* data, std::size_t size)
     return true;
 }
 
-std::int64_t bigEndian(const std::string& bytes, std::size_t offset)
+// The framed block as the service reads it; empty when the size or the block is refused.
+std::optional<calls::sdk::TlsMaterial> readTlsMaterial(std::string& raw)
 {
-    std::uint64_t value = 0;
-    for (std::size_t index = 0; index < 8; ++index) {
-        value = (value << 8) | static_cast<unsigned char>(bytes[offset + index]);
+    std::array<char, calls::sdk::kTlsBlockSizeBytes> sizeBytes{};
+    if (!readExactly(STDIN_FILENO, sizeBytes.data(), sizeBytes.size())) {
+        return std::nullopt;
     }
-    return static_cast<std::int64_t>(value);
-}
-
-// The framed block: 8 bytes of length in host order, then the marker and the tagged items.
-std::optional<std::map<std::int64_t, std::string>> readTlsMaterial(std::string& raw)
-{
-    std::int64_t length = 0;
-    if (!readExactly(STDIN_FILENO, reinterpret_cast<char*>(&length), sizeof(length)) || length < 8 || length > (1 << 20)) {
+    const std::int64_t length = calls::sdk::decodeTlsBlockSize(sizeBytes);
+    if (length < 1 || length > calls::sdk::kMaxTlsBlockSize) {
         return std::nullopt;
     }
     std::string block(static_cast<std::size_t>(length), '\0');
     if (!readExactly(STDIN_FILENO, block.data(), block.size())) {
         return std::nullopt;
     }
-    raw.append(reinterpret_cast<const char*>(&length), sizeof(length));
+    raw.append(sizeBytes.data(), sizeBytes.size());
     raw += block;
-    if (bigEndian(block, 0) != 0x7E7E7E7E7E7E7E7E) {
+    auto decoded = calls::sdk::decodeTlsBlock(block);
+    if (decoded.fault) {
         return std::nullopt;
     }
-    std::map<std::int64_t, std::string> items;
-    std::size_t offset = 8;
-    while (offset + 16 <= block.size()) {
-        const auto tag = bigEndian(block, offset);
-        const auto size = static_cast<std::size_t>(bigEndian(block, offset + 8));
-        offset += 16;
-        if (offset + size > block.size()) {
-            return std::nullopt;
-        }
-        items[tag] = block.substr(offset, size);
-        offset += size;
-    }
-    return items;
+    return std::move(decoded.material);
 }
 
 } // namespace
@@ -107,7 +92,7 @@ int main(int argc, char* argv[])
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     std::string raw;
-    std::optional<std::map<std::int64_t, std::string>> material;
+    std::optional<calls::sdk::TlsMaterial> material;
     const bool secure = std::find(arguments.begin(), arguments.end(), "--rpc-dssl") != arguments.end();
     if (secure) {
         material = readTlsMaterial(raw);
@@ -135,12 +120,12 @@ int main(int argc, char* argv[])
     calls::sdk::Config bootstrapConfig;
     bootstrapConfig.host = "localhost";
     if (material) {
-        serverConfig.rootCertificate = (*material)[0];
-        serverConfig.certificate = (*material)[1];
-        serverConfig.privateKey = (*material)[2];
-        bootstrapConfig.rootCertificate = (*material)[0];
-        bootstrapConfig.certificate = (*material)[3];
-        bootstrapConfig.privateKey = (*material)[4];
+        serverConfig.rootCertificate = material->rootCertificate;
+        serverConfig.certificate = material->serverCertificate;
+        serverConfig.privateKey = material->serverKey;
+        bootstrapConfig.rootCertificate = material->rootCertificate;
+        bootstrapConfig.certificate = material->clientCertificate;
+        bootstrapConfig.privateKey = material->clientKey;
     }
 
     calls::sdk::Server server(serverConfig);

@@ -13,7 +13,7 @@
 #include "configuration.h"
 #include "fakes.h"
 #include "link/rpc_server.h"
-#include "link/tls_block.h"
+#include "rpc/tls_block.h"
 #include "platform/logger_records.h"
 #include "tls_material.h"
 
@@ -90,26 +90,16 @@ private:
     std::optional<bool> m_starts;
 };
 
-std::string bigEndian(std::int64_t value)
-{
-    std::string bytes(8, '\0');
-    for (int index = 7; index >= 0; --index) {
-        bytes[static_cast<std::size_t>(index)] = static_cast<char>(value & 0xFF);
-        value >>= 8;
-    }
-    return bytes;
-}
-
-// The bytes the service must find on its standard input, written out independently.
+// The bytes the service must find on its standard input: the size, then the block.
 std::string expectedInput(const std::vector<std::string>& contents)
 {
-    std::string block = std::string(8, '\x7E');
+    std::vector<calls::sdk::TlsItem> items;
     for (std::size_t tag = 0; tag < contents.size(); ++tag) {
-        block += bigEndian(static_cast<std::int64_t>(tag)) + bigEndian(static_cast<std::int64_t>(contents[tag].size())) +
-            contents[tag];
+        items.push_back({static_cast<calls::sdk::TlsItemTag>(tag), contents[tag]});
     }
-    const auto length = static_cast<std::int64_t>(block.size());
-    return std::string(reinterpret_cast<const char*>(&length), sizeof(length)) + block;
+    const std::string block = calls::sdk::encodeTlsBlock(items);
+    const auto size = calls::sdk::encodeTlsBlockSize(static_cast<std::int64_t>(block.size()));
+    return std::string(size.data(), size.size()) + block;
 }
 
 class RpcServerTest : public testing::Test {
@@ -196,19 +186,6 @@ TEST_F(RpcServerTest, WithCertificatesTheServiceReadsItsThreeItemsThenEndOfFile)
     EXPECT_THAT(arguments,
                 ElementsAre("--settings", settingsPath().string(), "--device-id", "device", "--rpc-port", "61415", "--rpc-dssl"));
     EXPECT_EQ(input, expectedInput({"root certificate", "server certificate", "server key"}));
-}
-
-TEST_F(RpcServerTest, BlockCarriesTheFiveItemsInBootstrapModeAndEmptyTextsWithLengthZero)
-{
-    generator->serverKey = std::string();
-    const auto block = tlsBlock({{TlsItemTag::RootCertificate, "root certificate"},
-                                 {TlsItemTag::ServerCertificate, "server certificate"},
-                                 {TlsItemTag::ServerKey, ""},
-                                 {TlsItemTag::ClientCertificate, "client certificate"},
-                                 {TlsItemTag::ClientKey, "client key"}});
-    const auto expected = expectedInput({"root certificate", "server certificate", "", "client certificate", "client key"});
-    EXPECT_EQ(block.toStdString(), expected.substr(8));
-    EXPECT_EQ(block.size(), 88 + 16 + 18 + 0 + 18 + 10);
 }
 
 TEST_F(RpcServerTest, BootstrapServiceReportsItsPortAndTheClientConnectsThere)

@@ -21,8 +21,6 @@ struct Config {
     // 0: a server or bootstrap server takes a free port chosen by the system.
     std::uint16_t port = 0;
     bool plaintext = false;
-    // Kept for the callers that fill it; it changes nothing.
-    bool reservedFlag = false;
     // Lifetimes of the client's streams: status, per-call (calls and parties) and data. A stream
     // that reaches its lifetime ends with result::TimeToLiveExpired; unset or not positive: no limit.
     std::optional<std::chrono::milliseconds> statusStreamTimeToLive;

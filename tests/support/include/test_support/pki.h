@@ -15,6 +15,7 @@
 
 #include "foundation/openssl_ptr.h"
 #include "rpc/config.h"
+#include "rpc/tls_block.h"
 
 namespace rudiv::test_support {
 
@@ -97,6 +98,9 @@ public:
     // Configurations of the two ends of the RPC link with this authority's material.
     calls::sdk::Config serverConfig(const Identity& server) const;
     calls::sdk::Config clientConfig(const Identity& client, std::uint16_t port) const;
+    // The material the messenger hands the service: the root, the server's pair and, when given,
+    // the client's pair for the bootstrap report.
+    calls::sdk::TlsMaterial tlsMaterial(const Identity& server, const Identity* client = nullptr) const;
 
 private:
     TestCertificate m_root;
