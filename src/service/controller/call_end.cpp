@@ -101,7 +101,7 @@ void AppController::onCallEnded(const SDK::CallId& callId, const QString& errorT
 
 void AppController::onParallelCallEnded(const Zired::CallState& state, SDK::CallTerminationSide side)
 {
-    qInfo() << "AppController::onParallelCallSessionEnded()";
+    qInfo() << "AppController::onParallelCallEnded()";
     const SessionState endedState = state.sessionState;
     switch (endedState) {
     case SessionState::CONNECTING_OUT:
@@ -117,8 +117,7 @@ void AppController::onParallelCallEnded(const Zired::CallState& state, SDK::Call
         Q_EMIT m_ipcServerAdapter->notifyCallEnded(std::nullopt, state.callId, side);
         break;
     default:
-        qCritical() << "AppController::onParallelCallSessionEnded(): unexpected call session state"
-                    << static_cast<int>(endedState);
+        qCritical() << "AppController::onParallelCallEnded(): unexpected call session state" << static_cast<int>(endedState);
         break;
     }
 

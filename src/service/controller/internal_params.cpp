@@ -48,7 +48,8 @@ void AppController::sendStartUpNotifications()
 {
     Q_EMIT m_ipcServerAdapter->notifyHealthy(true);
     if (!m_callsSDK) {
-        qWarning() << "AppController::run(): the program has no calls SDK; its capabilities and internal parameters "
+        qWarning() << "AppController::sendStartUpNotifications(): the program has no calls SDK; its capabilities and internal "
+                      "parameters "
                       "are unknown";
         return;
     }

@@ -41,13 +41,36 @@ TEST(RedactionChain, ReplacesSecretValuesAndForbiddenLines)
          "\n"},
         {"auth=one, key=two and more", "auth=[filtered out], key=[filtered out] and more\n"},
         {"monkey=banana", "monkey=[filtered out]\n"},
-        {"Token=visible", "Token=visible\n"},
         {"password=visible", "password=visible\n"},
-        {"Authorization: Bearer xyz", "Authorization: [filtered out] xyz\n"},
-        {"credential=(abc)", "credential=[filtered out])\n"},
+        {"credential=(abc)", "credential=([filtered out])\n"},
         {"this mentions source code somewhere", "[filtered out]\n"},
         {"see https://web.rudiv.invalid/nim/page", "[filtered out]\n"},
         {"nothing to hide", "nothing to hide\n"},
+        // Values in quotes and brackets: the value itself goes, whatever stands around it.
+        {"key=['x']", "key=['[filtered out]']\n"},
+        {R"(key=["x"])",
+         R"(key=["[filtered out]"])"
+         "\n"},
+        {"key=[x]", "key=[[filtered out]]\n"},
+        {"token= ['abc'] next", "token= ['[filtered out]'] next\n"},
+        {"secret={abc}", "secret={[filtered out]}\n"},
+        {R"(token = "abc")",
+         R"(token = "[filtered out]")"
+         "\n"},
+        {"token:    abc", "token:    [filtered out]\n"},
+        {R"({'token': 'abc', 'user': 'me'})",
+         R"({'token': '[filtered out]', 'user': 'me'})"
+         "\n"},
+        // Keys in any case.
+        {"Token=visible", "Token=[filtered out]\n"},
+        {"SECRET: abc", "SECRET: [filtered out]\n"},
+        {"Api-Key=abc", "Api-Key=[filtered out]\n"},
+        // The credentials of an authorization header, not its scheme.
+        {"Authorization: Bearer xyz", "Authorization: Bearer [filtered out]\n"},
+        {"authorization: basic dXNlcjpwYXNz", "authorization: basic [filtered out]\n"},
+        {"token=bearer", "token=[filtered out]\n"},
+        // A key with nothing after it leaves the line as it is.
+        {"token=", "token=\n"},
     };
     for (const auto& [input, expected] : cases) {
         EXPECT_EQ(formatted(*chain, input), expected) << input;

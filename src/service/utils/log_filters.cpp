@@ -15,11 +15,13 @@ namespace {
 
 constexpr std::string_view kFilteredOut = "[filtered out]";
 
-// A key, then up to two quotes, blanks or closing brackets, a colon or an equals sign, up to two
-// quotes, blanks or opening brackets; the value runs up to the next delimiter.
-constexpr const char* kTokenPattern = R"((?:secret|token|auth|Authorization|credential|key))"
-                                      R"((?:['" \]]{0,2}?[:=]['" {(\[]{0,2}?))"
-                                      R"(([^\]}),\s"']+))";
+// A key in any case, then up to two quotes, blanks or closing brackets, a colon or an equals sign,
+// any run of quotes, blanks or opening brackets and an optional HTTP authorization scheme; the value
+// runs up to the next quote, bracket, comma or blank. The opening quotes and brackets belong to the
+// separator, so that a value written as key=['x'] or key: "x" is the one replaced.
+constexpr const char* kTokenPattern = R"((?i:secret|token|auth|authorization|credential|key))"
+                                      R"((?:['" \]]{0,2}?[:=]['" {(\[]*(?i:(?:bearer|basic|digest)\s+)?))"
+                                      R"(([^\[\](){},\s"']+))";
 
 std::unique_ptr<spdlog::formatter> makeLineFormatter()
 {
