@@ -154,13 +154,10 @@ std::string after(const std::string& line, const std::string& key)
 
 TEST(HostCallTest, TheHostsCallReachesTheServiceAndIsFollowedUntilItEnds)
 {
-    if (!fs::exists(CALLS_SERVICE)) {
-        GTEST_SKIP() << "rudiv-erivoru is not built at " << CALLS_SERVICE;
-    }
+    // scripts/test builds the service and scripts/setup installs Xvfb: either missing is a broken machine.
+    ASSERT_TRUE(fs::exists(CALLS_SERVICE)) << "rudiv-erivoru is not built at " << CALLS_SERVICE;
     CallsTest::VirtualDisplay display;
-    if (!display.start()) {
-        GTEST_SKIP() << "Xvfb could not be started";
-    }
+    ASSERT_TRUE(display.start()) << "Xvfb could not be started (scripts/setup installs the xvfb package)";
     QTemporaryDir folder;
     const auto settings = folder.filePath("host");
     Host host({"--settings-dir", settings, "--user", "1001", "--call", "3"}, display.display());

@@ -131,8 +131,7 @@ TEST(TimezoneTest, FollowsTheSystemZoneAtEveryCall)
 TEST(OsNameTest, IsTheDistributionPrettyName)
 {
     std::ifstream release("/etc/os-release");
-    if (!release)
-        GTEST_SKIP() << "no /etc/os-release";
+    ASSERT_TRUE(release) << "this machine has no /etc/os-release";
     std::string line, pretty;
     while (std::getline(release, line)) {
         if (line.rfind("PRETTY_NAME=", 0) == 0)
@@ -141,8 +140,7 @@ TEST(OsNameTest, IsTheDistributionPrettyName)
     if (pretty.size() >= 2 && pretty.front() == '"' && pretty.back() == '"') {
         pretty = pretty.substr(1, pretty.size() - 2);
     }
-    if (pretty.empty())
-        GTEST_SKIP() << "no PRETTY_NAME";
+    ASSERT_FALSE(pretty.empty()) << "/etc/os-release names no PRETTY_NAME";
     EXPECT_EQ(Utilities::getOsName(), pretty);
 }
 

@@ -168,7 +168,8 @@ TEST_F(OcspRequestTest, TlsSchemeIsFetchedOverPlainHttpOnPort443)
     try {
         tlsPort = std::make_unique<OcspResponder>(m_root, 443);
     } catch (const std::system_error& error) {
-        GTEST_SKIP() << "port 443 on 127.0.0.1 is not available here: " << error.what();
+        FAIL() << "port 443 on 127.0.0.1 could not be bound (taken, or the tests run without the right to bind it): "
+               << error.what();
     }
 
     const auto response = sendOCSPRequest("https://127.0.0.1/ocsp", m_request.get(), m_params, 5s);

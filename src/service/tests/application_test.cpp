@@ -157,9 +157,8 @@ TEST_F(ApplicationTest, UsesTheBasicControlsStyle)
 
 TEST_F(ApplicationTest, LoadsTheServiceFontsAndUsesTheFirst)
 {
-    if (!registerFontSet("full")) {
-        GTEST_SKIP() << "the build made no font set (system DejaVu fonts missing)";
-    }
+    ASSERT_TRUE(registerFontSet("full"))
+        << "the build made no font set: the system DejaVu fonts are missing (scripts/setup installs fonts-dejavu-core)";
     MessageCapture messages;
     makeApp();
 
@@ -174,9 +173,8 @@ TEST_F(ApplicationTest, LoadsTheServiceFontsAndUsesTheFirst)
 
 TEST_F(ApplicationTest, WithoutTheMainFontNoOtherFontIsTried)
 {
-    if (!registerFontSet("no_main")) {
-        GTEST_SKIP() << "the build made no font set (system DejaVu fonts missing)";
-    }
+    ASSERT_TRUE(registerFontSet("no_main"))
+        << "the build made no font set: the system DejaVu fonts are missing (scripts/setup installs fonts-dejavu-core)";
     MessageCapture messages;
     makeApp();
 

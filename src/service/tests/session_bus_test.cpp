@@ -258,9 +258,8 @@ class SessionBusTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!PrivateSessionBus::unavailable().empty()) {
-            GTEST_SKIP() << "no private session bus: " << PrivateSessionBus::unavailable();
-        }
+        // scripts/setup installs dbus-daemon: a bus that cannot start is a broken machine.
+        ASSERT_TRUE(PrivateSessionBus::unavailable().empty()) << "no private session bus: " << PrivateSessionBus::unavailable();
     }
 };
 

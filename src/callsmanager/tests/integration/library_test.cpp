@@ -343,13 +343,10 @@ TEST(CallsLibraryTest, UnknownServiceTypeGivesNoManager)
 TEST(CallsLibraryTest, RealServiceComesUpUnderAVirtualDisplay)
 {
     const fs::path built = fs::path(CALLS_BUILD_DIR) / "bin" / "rudiv-erivoru";
-    if (!fs::exists(built)) {
-        GTEST_SKIP() << "rudiv-erivoru is not built in " << CALLS_BUILD_DIR << "/bin";
-    }
+    // scripts/test builds the service and scripts/setup installs Xvfb: either missing is a broken machine.
+    ASSERT_TRUE(fs::exists(built)) << "rudiv-erivoru is not built in " << CALLS_BUILD_DIR << "/bin";
     CallsTest::VirtualDisplay display;
-    if (!display.start()) {
-        GTEST_SKIP() << "Xvfb could not be started";
-    }
+    ASSERT_TRUE(display.start()) << "Xvfb could not be started (scripts/setup installs the xvfb package)";
     qputenv("DISPLAY", QByteArray::fromStdString(display.display()));
     qunsetenv("QT_QPA_PLATFORM");
     QTemporaryDir folder;
