@@ -11,12 +11,7 @@
 
 #include "foundation/ticket.h"
 #include "ipc/sdk_types.h"
-
-namespace SDK {
-// Identifies a call connection of the calls SDK from its creation until the call ends.
-struct CallConnectionTicketImpl;
-using CallConnectionTicket = std_utils::Ticket<CallConnectionTicketImpl>;
-} // namespace SDK
+#include "sdk/types/call_types.h"
 
 namespace Zired {
 

@@ -11,35 +11,6 @@ namespace Controllers {
 
 namespace {
 
-constexpr std::array<const char*, 26> kErrorNames = {
-    "UNKNOWN",
-    "CANCELED",
-    "OBJECT_DESTROYED",
-    "INVALID_OBJECT_STATE",
-    "INVALID_INPUT_ARGUMENTS",
-    "CALL_TOKEN",
-    "CALL_INIT_FAILURE",
-    "CALL_ACCEPTED_BY_OTHER",
-    "CALL_ALREADY_STARTED",
-    "CALL_ALREADY_ENDED",
-    "CALL_ENDED",
-    "CALL_NOT_CHAT_PARTICIPANT",
-    "CALL_WAIT_FOR_ADMIN",
-    "CALL_PARTICIPANTS_LIMIT_EXCEEDED",
-    "OBSOLETE_CLIENT",
-    "BANNED_BY_ADMINISTRATOR",
-    "REJECTED_BY_ADMINISTRATOR",
-    "REMOVED_BY_ADMINISTRATOR",
-    "CALL_KILLED_FOR_ALL",
-    "USER_LIMIT_REACHED",
-    "ANONYMOUS_USERS_NOT_ALLOWED",
-    "ENTERED_FROM_ANOTHER_DEVICE",
-    "CALL_JOIN_TIMEOUT",
-    "CALL_LATER",
-    "HUNGUP",
-    "CONCURRENT_CALL",
-};
-
 constexpr SDK::ApiErrorCode kDefaultMessengerCode = 503;
 constexpr Zired::PostmortemCase kDefaultCase = -1;
 
@@ -74,10 +45,7 @@ bool containsAny(const QString& text, const std::vector<const char*>& sources)
 
 } // namespace
 
-const char* errorName(std::int32_t code)
-{
-    return code >= 0 && code < static_cast<std::int32_t>(kErrorNames.size()) ? kErrorNames[code] : "";
-}
+const char* errorName(std::int32_t code) { return SDK::errorTypeName(static_cast<SDK::ErrorType>(code)); }
 
 SDK::ApiErrorCode messengerErrorCode(std::int32_t code)
 {

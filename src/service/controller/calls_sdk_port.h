@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "controller/audio_device_port.h"
 #include "core/types/config/audio_options.h"
 #include "ipc/sdk_types.h"
+#include "sdk/contracts/contracts_factory.h"
 #include "sdk/contracts/sdk_error.h"
 #include "settings/audio_device_settings.h"
 #include "settings/camera_types.h"
@@ -150,6 +152,8 @@ public:
     virtual void eraseCallModel(const SDK::CallId& callId) = 0;
     // No statistics events receiver: the service sends none.
     virtual void resetStatEventsReceiver() = 0;
+    // Call tokens are asked for through the factory, on behalf of the account that is active now.
+    virtual void resetCallAuthManager(std::shared_ptr<SDK::ContractsFactory> contractsFactory) = 0;
     // The client capabilities text (the capability mask in upper-case hexadecimal) of the flags
     // in the SDK's configuration, or of the given flags.
     virtual QString getCapabilities() const = 0;

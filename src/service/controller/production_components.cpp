@@ -13,6 +13,7 @@
 #include "calls/windows/window_manager_impl.h"
 #include "calls/windows/window_provider.h"
 #include "contracts/contracts_factory_impl.h"
+#include "controller/calls_sdk_adapter.h"
 #include "controller/service_components.h"
 #include "ipc/ipc_server_adapter_impl.h"
 #include "sdk/account/account_settings.h"
@@ -87,11 +88,23 @@ public:
         return nullptr;
     }
 
-    std_utils::SinglePtr<ICallsSdk> createCallsSdk(std_utils::SinglePtr<SDK::SDKConfig>,
-                                                   std::shared_ptr<IAccountManager>) override
+    std_utils::SinglePtr<ICallsSdk> createCallsSdk(std_utils::SinglePtr<SDK::SDKConfig> config,
+                                                   std::shared_ptr<IAccountManager> accountManager,
+                                                   std::shared_ptr<SDK::ContractsFactory> contractsFactory) override
     {
-        qWarning() << "AppController: the calls SDK is not part of this program";
-        return nullptr;
+        auto adapter = std::dynamic_pointer_cast<AccountManagerAdapter>(accountManager);
+        if (!adapter) {
+            qWarning() << "AppController: the calls SDK needs the calls SDK's account manager";
+            return nullptr;
+        }
+        std::shared_ptr<account::AccountManager> manager(adapter, &adapter->manager());
+        // Camera and codec settings are kept by the camera settings manager, which this program lacks.
+        SDK::SDKCallbacks callbacks{[] { return SDK::VideoSettings{}; }, [] { return SDK::VideoCodecs{}; },
+                                    [](const SDK::VideoSettings&) {}};
+        // Until the calls core exists every call fails its initialisation with a text that says so.
+        auto facade = std_utils::makeSingle<SDK::RurudCallsSDK>(std::move(config), std::move(callbacks), std::move(manager),
+                                                                qcalls::makeCoreUnavailableApiAdapter());
+        return std_utils::makeSingle<CallsSdkAdapter>(std::move(facade), std::move(contractsFactory));
     }
 
     std::shared_ptr<ICameraSettingsManager> createCameraSettingsManager(ICallsSdk*,

@@ -68,9 +68,11 @@ public:
                                                                           std::shared_ptr<IpcServerAdapter> ipcServerAdapter) = 0;
     // Empty when the program has no audio device manager.
     virtual std::shared_ptr<IAudioDeviceManager> createAudioDeviceManager() = 0;
-    // Empty when the program has no calls SDK; the facade takes the configuration over.
+    // Empty when the program has no calls SDK; the facade takes the configuration over. Calls are
+    // created, joined, taken and dropped with the contracts of the factory.
     virtual std_utils::SinglePtr<ICallsSdk> createCallsSdk(std_utils::SinglePtr<SDK::SDKConfig> config,
-                                                           std::shared_ptr<IAccountManager> accountManager) = 0;
+                                                           std::shared_ptr<IAccountManager> accountManager,
+                                                           std::shared_ptr<SDK::ContractsFactory> contractsFactory) = 0;
     // The stored camera choice over the facade's camera lookups; empty when the program has no
     // cameras.
     virtual std::shared_ptr<ICameraSettingsManager>

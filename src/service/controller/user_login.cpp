@@ -62,6 +62,10 @@ void AppController::onActiveAccountChanged(const AccountKey& key)
     if (m_ipcServerAdapter) {
         Q_EMIT m_ipcServerAdapter->notifyUserLoggedIn(std::nullopt, *userId);
     }
+    // Call tokens are asked for on behalf of the new account from now on.
+    if (m_callsSDK) {
+        m_callsSDK->resetCallAuthManager(m_contractsFactory);
+    }
 }
 
 } // namespace Controllers

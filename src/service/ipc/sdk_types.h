@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sdk/account/participant_entity.h"
+#include "sdk/types/call_types.h"
 #include "settings/audio_device_settings.h"
 
 // The service's vocabulary of the messenger link: what the IPC adapter's signals carry between the
@@ -21,7 +22,6 @@ namespace SDK {
 
 using ApiReqId = QString;
 using ApiUserId = QString;
-using CallId = QString;
 using ApiCallLink = QString;
 using ApiHost = QString;
 using ApiSessionId = QString;

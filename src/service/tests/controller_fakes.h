@@ -322,6 +322,10 @@ public:
     }
     void eraseCallModel(const SDK::CallId& callId) override { m_journal.push_back("sdk.eraseCallModel(" + text(callId) + ")"); }
     void resetStatEventsReceiver() override { m_journal.push_back("sdk.resetStatEventsReceiver"); }
+    void resetCallAuthManager(std::shared_ptr<SDK::ContractsFactory>) override
+    {
+        m_journal.push_back("sdk.resetCallAuthManager");
+    }
     QString getCapabilities() const override { return configuredCapabilities; }
     // Tells the flags it was asked about by the text it returns.
     QString getCapabilities(const Controllers::CapabilityFlags& flags) const override
@@ -750,7 +754,8 @@ public:
         return audioDeviceManager;
     }
     std_utils::SinglePtr<Controllers::ICallsSdk> createCallsSdk(std_utils::SinglePtr<SDK::SDKConfig> config,
-                                                                std::shared_ptr<Controllers::IAccountManager>) override
+                                                                std::shared_ptr<Controllers::IAccountManager>,
+                                                                std::shared_ptr<SDK::ContractsFactory>) override
     {
         m_journal.push_back("callsSdk");
         if (!withCallsSdk) {

@@ -34,7 +34,8 @@ Journal sdkActions(const Journal& journal)
 {
     Journal result;
     for (const auto& entry : entriesStartingWith(journal, "sdk.")) {
-        if (entry != "sdk.resetStatEventsReceiver") {
+        // Start-up and account bookkeeping, not call actions.
+        if (entry != "sdk.resetStatEventsReceiver" && entry.rfind("sdk.resetCallAuthManager", 0) != 0) {
             result.push_back(entry);
         }
     }
@@ -353,6 +354,7 @@ TEST_F(IncomingCallsTest, AcceptOfAnUnannouncedCallEndsTheCurrentSessionAndLogsT
     EXPECT_NE(actions[1].find(",force,1,1)"), std::string::npos) << actions[1];
     EXPECT_EQ(actions[2], "sdk.handleIncomingCall(key-u5,c1,params=-,mic/-)");
     EXPECT_TRUE(contains(journal, "accounts.login(u5,stub_grant)"));
+    EXPECT_TRUE(contains(journal, "sdk.resetCallAuthManager")) << "the new account's tokens are used from now on";
     EXPECT_EQ(controller->currentCallSessionId(), QStringLiteral("r2"));
 }
 

@@ -49,6 +49,8 @@ TEST_F(UserLoginTest, LoginWithoutTokenUsesThePlaceholderAndIsAnnouncedByTheAcco
     EXPECT_EQ(entriesStartingWith(journal, "accounts."), Journal{"accounts.login(u2,stub_grant)"});
     // The request's own id is never echoed.
     EXPECT_EQ(heard, Journal{"in(-,u2)"});
+    // Call tokens are asked for on behalf of the new account, through the service's contracts.
+    EXPECT_EQ(entriesStartingWith(journal, "sdk.resetCallAuthManager"), Journal{"sdk.resetCallAuthManager"});
 }
 
 TEST_F(UserLoginTest, UserTokenIsHandedOnAndCallTokenRefused)
@@ -79,6 +81,8 @@ TEST_F(UserLoginTest, LogoutDeactivatesAndAnswersButTheAnonymousDefaultIsNotAnno
     runWith(QStringLiteral("u1"), [&] { Q_EMIT fakes->ipc->gotUserLogout(QStringLiteral("r3"), QStringLiteral("u1")); });
     EXPECT_EQ(entriesStartingWith(journal, "accounts."), Journal{"accounts.deactivate"});
     EXPECT_EQ(heard, Journal{"out(r3,u1)"});
+    // The anonymous default asks for no tokens of its own.
+    EXPECT_TRUE(entriesStartingWith(journal, "sdk.resetCallAuthManager").empty());
 }
 
 } // namespace

@@ -45,4 +45,7 @@ struct Error {
     std::optional<std::any> details;
 };
 
+// "CANCELED", ...; an empty text for a number outside the table.
+const char* errorTypeName(ErrorType type);
+
 } // namespace SDK

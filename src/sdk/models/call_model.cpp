@@ -1,0 +1,182 @@
+#include "sdk/models/call_model.h"
+
+#include <QDebug>
+
+#include "foundation/assert.h"
+
+namespace Models {
+
+void ConversationModel::setFeatureSet(bool addParticipant, bool record)
+{
+    m_addParticipantFeature = addParticipant;
+    m_recordFeature = record;
+    Q_EMIT gotFeatureSetUpdated(addParticipant, record);
+}
+
+CallModel::CallModel(account::AccountKey accountKey, std::shared_ptr<SDK::ContractsFactory> contractsFactory)
+    : m_accountKey(std::move(accountKey))
+    , m_contractsFactory(std::move(contractsFactory))
+    , m_conversationModel(std::make_unique<ConversationModel>())
+{
+    setObjectName(QStringLiteral("CallModel"));
+}
+
+CallModel::~CallModel() = default;
+
+void CallModel::attachCallsAdaptor(std::shared_ptr<qcalls::CallsAdaptor> adaptor)
+{
+    if (m_adaptor) {
+        m_adaptor->disconnect(this);
+    }
+    m_adaptor = std::move(adaptor);
+    if (!m_adaptor) {
+        return;
+    }
+    qcalls::CallsAdaptor* source = m_adaptor.get();
+    connect(source, &qcalls::CallsAdaptor::gotCallConnected, this, [this](const QString&) {
+        m_connected = true;
+        Q_EMIT gotCallConnected(getCallId());
+    });
+    connect(source, &qcalls::CallsAdaptor::gotCallAcceptedByPeer, this,
+            [this](bool supportAddParticipant) { Q_EMIT gotCallAcceptedByPeer(getCallId(), supportAddParticipant); });
+    connect(source, &qcalls::CallsAdaptor::gotCallOnHold, this,
+            [this](bool holdByMe) { Q_EMIT gotCallOnHold(getCallId(), holdByMe); });
+    connect(source, &qcalls::CallsAdaptor::gotCallResumed, this, [this] { Q_EMIT gotCallResumed(getCallId()); });
+    connect(source, &qcalls::CallsAdaptor::gotCallEnded, this, [this](const calls::events::EndOfCall& event) {
+        m_ended = true;
+        Q_EMIT gotCallEnded(getCallId(), QString(), QString(), false, event);
+    });
+    connect(source, &qcalls::CallsAdaptor::gotInternalJoinLinkChanged, this, &CallModel::gotInternalJoinLinkChanged);
+    connect(source, &qcalls::CallsAdaptor::gotVideoFrame, this, &CallModel::gotVideoFrame);
+    m_callsSubscribed = true;
+    Q_EMIT gotCallsSubscribed();
+}
+
+SDK::CallId CallModel::getCallId() const { return m_adaptor ? m_adaptor->getCallId() : SDK::CallId(); }
+
+void CallModel::setCallParticipants(SDK::EntityIdSet&& participants)
+{
+    m_participants = std::move(participants);
+    participants.clear();
+}
+
+void CallModel::setIsWaitingHall(bool waitingHall)
+{
+    if (m_waitingHall == waitingHall) {
+        return;
+    }
+    m_waitingHall = waitingHall;
+    if (!waitingHall) {
+        m_callTimeElapsed = std::chrono::seconds(0);
+    }
+    Q_EMIT gotWaitingHallStateChanged();
+}
+
+void CallModel::hangup(SDK::HangupReason reason, int endMessageKind)
+{
+    m_endMessageKind = endMessageKind;
+    if (!m_adaptor) {
+        qWarning() << "CallModel::hangup(): no calls adaptor, reason" << static_cast<int>(reason);
+        return;
+    }
+    m_adaptor->onHangupSend(reason);
+}
+
+void CallModel::holdCall()
+{
+    if (m_adaptor) {
+        m_adaptor->onHoldCall();
+    }
+}
+
+void CallModel::resumeCall()
+{
+    if (m_adaptor) {
+        m_adaptor->onResumeCall();
+    }
+}
+
+void CallModel::forceFinishCall()
+{
+    m_forceFinish = true;
+    m_selfHangup = true;
+    requestForceFinishCall();
+}
+
+void CallModel::requestForceFinishCall()
+{
+    // The service's accounts offer no call-data model, so the request has nowhere to go.
+    CALLS_ASSERT(false && "m_callDataModel is not initialized");
+}
+
+void CallModel::call(const SDK::EntityIdSet& entities)
+{
+    QList<QString> externalIds;
+    for (const account::EntityId& entity : entities) {
+        if (entity.isValid()) {
+            externalIds.push_back(QString::fromStdString(entity.toString()));
+        }
+    }
+    if (!externalIds.isEmpty() && m_adaptor) {
+        m_adaptor->onAddParticipants(std::move(externalIds));
+    }
+}
+
+void CallModel::toggleMicrophoneIfNeeded(bool on)
+{
+    // The microphone belongs to the call's audio devices model, which this call model does not hold.
+    qInfo().nospace() << "CallModel::toggleMicrophoneIfPossible(): not possible, requested " << on;
+}
+
+void CallModel::setHandUpState(bool raised)
+{
+    m_handUp = raised;
+    if (m_adaptor) {
+        m_adaptor->onHandStateSend(raised);
+    }
+}
+
+void CallModel::toggleHandUp() { setHandUpState(!m_handUp); }
+
+void CallModel::handDown()
+{
+    if (m_handUp) {
+        setHandUpState(false);
+    }
+}
+
+void CallModel::sendHandUpStateForParticipant(const calls::ParticipantKeyCommon& key, bool raised)
+{
+    if (m_adaptor && key == m_adaptor->getSelfParticipantKey()) {
+        setHandUpState(raised);
+        return;
+    }
+    if (m_adaptor) {
+        m_adaptor->onHandStateSend(key, raised);
+    }
+}
+
+void CallModel::putAllHandsDown()
+{
+    if (m_adaptor) {
+        m_adaptor->sendPutHandsDown();
+    }
+}
+
+void CallModel::onConnected() { qInfo() << "CallModel::onConnected():" << getCallId(); }
+
+void CallModel::switchRoom(std::optional<std::int64_t> roomId) { Q_EMIT gotSwitchRoom(getCallId(), roomId); }
+
+void CallModel::deinit()
+{
+    qInfo() << "CallModel::deinit()";
+    if (m_deinitialized) {
+        return;
+    }
+    m_deinitialized = true;
+    if (m_adaptor) {
+        m_adaptor->disconnect(this);
+    }
+}
+
+} // namespace Models
