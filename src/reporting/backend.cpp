@@ -1,5 +1,6 @@
 #include "backend.h"
 
+#include <algorithm>
 #include <fstream>
 #include <locale>
 
@@ -38,7 +39,7 @@ void native_backend::init(const std::string& app_key, const path& data_folder)
     // The lock file is made for upload passes; the first session does not wait for it, since it
     // appears only when already locked (see the session).
     const path upload_lock = data_folder / "upload.lock";
-    if (!fs::exists(upload_lock) && !util::touch(upload_lock)) {
+    if (!util::touch_if_missing(upload_lock)) {
         throw std::runtime_error("failed to create " + upload_lock.string());
     }
     std::atomic_store(&m_current, std::make_shared<session>(data_folder, new_session_t{}));
@@ -184,6 +185,49 @@ void native_backend::collect_mapping()
     }
 }
 
+void native_backend::report_nonfatal(const event_type& kind, std::optional<std::string_view> issue_key,
+                                     std::optional<unsigned long> linked_sample)
+{
+    if (auto current = session_or_log("pellix_pellix_report_error_from_here")) {
+        current->report_error_capture_minidump(kind, issue_key, linked_sample);
+    }
+}
+
+void native_backend::stacktrace_from_here(const event_type& kind, std::optional<std::string_view> issue_key,
+                                          std::optional<unsigned long> linked_sample)
+{
+    if (auto current = session_or_log("pellix_stacktrace_from_here")) {
+        current->report_error_capture_stacktrace(kind, issue_key, linked_sample);
+    }
+}
+
+void native_backend::add_minidump(path minidump, const event_type& kind, std::optional<std::string_view> issue_key,
+                                  std::optional<unsigned long> linked_sample)
+{
+    if (auto current = session_or_log("pellix_add_minidump")) {
+        current->collect_minidump(minidump, kind, issue_key, linked_sample);
+    }
+}
+
+std::uint64_t native_backend::collect_user_sample(path sample, long attr1, long attr2, std::string_view tag)
+{
+    if (auto current = session_or_log("pellix_collect_user_sample")) {
+        return current->collect_user_sample(sample, attr1, attr2, tag);
+    }
+    return 0;
+}
+
+void native_backend::set_report_client(std::unique_ptr<report_client> client)
+{
+    std::lock_guard lock(m_backend_mutex);
+    m_client = std::move(client);
+}
+
+std::int64_t native_backend::now_unixtime() const
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(m_now().time_since_epoch()).count();
+}
+
 void native_backend::upload()
 {
     std::lock_guard lock(m_backend_mutex);
@@ -191,8 +235,174 @@ void native_backend::upload()
         PELLIX_LOG(m_logger, error) << "call to pellix_upload() before pellix_init(), ignoring";
         return;
     }
-    // The upload pass needs the HTTPS client, which this build does not have yet.
-    PELLIX_LOG(m_logger, debug) << "no upload client, keeping every session for a later pass";
+    const path lock_path = m_data_folder / "upload.lock";
+    util::touch_if_missing(lock_path);
+    session_lock_file upload_lock(lock_path);
+    upload_lock.lock();
+    std::lock_guard session_lock(m_session_mutex);
+    const auto current = current_session();
+    if (!current) {
+        PELLIX_LOG(m_logger, error) << "call to pellix_upload found no current session, this shouldn't happen";
+        return;
+    }
+    std::vector<retained_session_info> retained;
+    try {
+        upload_sessions(*current, retained);
+    } catch (const std::exception& e) {
+        PELLIX_LOG(m_logger, error) << "upload failed, what: " << e.what();
+    }
+    remove_abandoned_staging_folders();
+    remove_stale_crash_folders();
+    prune(retained);
+}
+
+void native_backend::upload_sessions(session& current, std::vector<retained_session_info>& retained)
+{
+    if (!m_client) {
+        PELLIX_LOG(m_logger, debug) << "no upload client, keeping every session for a later pass";
+    }
+    const before_send_fn before_send = before_send_callback();
+    fs::directory_iterator it(m_data_folder);
+    const boost::uuids::uuid device = get_deviceid();
+    const std::int64_t now = now_unixtime();
+    for (fs::directory_iterator end; it != end; ++it) {
+        const path folder = it->path();
+        PELLIX_LOG(m_logger, debug) << "peeking " << folder;
+        boost::system::error_code ec;
+        if (!fs::is_directory(folder, ec) || folder.filename().string().rfind("session-", 0) != 0) {
+            continue;
+        }
+        PELLIX_LOG(m_logger, debug) << "Found session: " << folder;
+        // One session's failure (a damaged folder, a refused request) never ends the pass.
+        try {
+            if (folder == current.get_session_root_path() || session::session_folder_in_use(folder)) {
+                PELLIX_LOG(m_logger, debug) << "found session is in use, continuing";
+                continue;
+            }
+            session finished(m_data_folder, folder, existing_session_t{});
+            if (finished.get_session_uuid() == current.get_session_uuid()) {
+                PELLIX_LOG(m_logger, debug) << "found session is current, skipping. this should never happen.";
+                continue;
+            }
+            bool uploaded = false;
+            if (m_upload_disabled) {
+                finished.mark_uploaded();
+            } else if (m_client) {
+                uploaded = finished.upload(*m_client, m_app_key, device, before_send);
+            }
+            PELLIX_LOG(m_logger, debug) << "all uploaded: " << (uploaded ? 1 : 0);
+            const std::int64_t start = finished.start_unixtime();
+            const bool stale = start != 0 && start < now - stale_after_seconds;
+            if ((!m_keep_processed && uploaded) || finished.is_broken() || stale) {
+                finished.mark_for_deletion();
+            } else if (retained.size() < max_retained) {
+                retained.push_back({folder, start});
+            }
+        } catch (const std::exception& e) {
+            PELLIX_LOG(m_logger, error) << "upload failed, what: " << e.what();
+        }
+    }
+    if (m_client) {
+        try {
+            current.upload(*m_client, m_app_key, device, before_send);
+        } catch (const std::exception& e) {
+            PELLIX_LOG(m_logger, error) << "upload failed, what: " << e.what();
+        }
+    }
+}
+
+void native_backend::remove_abandoned_staging_folders()
+{
+    // A process that died while making its first session leaves its staging folder behind.
+    try {
+        for (fs::directory_iterator it(m_data_folder), end; it != end; ++it) {
+            const std::string name = it->path().filename().string();
+            if (name.rfind(".session-", 0) != 0 || !fs::is_directory(it->path())) {
+                continue;
+            }
+            // An hour old and unlocked: its process is gone, not just starting.
+            const std::int64_t modified = static_cast<std::int64_t>(fs::last_write_time(it->path()));
+            if (modified < now_unixtime() - 3600 && !session::session_folder_in_use(it->path())) {
+                fs::remove_all(it->path());
+            }
+        }
+    } catch (const std::exception& e) {
+        PELLIX_LOG(m_logger, error) << "maintenance pass failed, what: " << e.what();
+    }
+}
+
+void native_backend::remove_stale_crash_folders()
+{
+    const std::int64_t now = now_unixtime();
+    try {
+        for (fs::directory_iterator it(m_data_folder), end; it != end; ++it) {
+            if (!fs::is_directory(it->path()) || it->path().filename().string().rfind("crash-", 0) != 0) {
+                continue;
+            }
+            const std::int64_t modified = static_cast<std::int64_t>(fs::last_write_time(it->path()));
+            if (modified != 0 && modified < now - stale_after_seconds) {
+                PELLIX_LOG(m_logger, debug) << it->path() << " considered stale, removing";
+                boost::system::error_code ec;
+                fs::remove_all(it->path(), ec);
+            }
+        }
+    } catch (const std::exception& e) {
+        PELLIX_LOG(m_logger, error) << "maintenance pass failed, what: " << e.what();
+    }
+}
+
+namespace {
+
+std::uintmax_t folder_bytes(const fs::path& folder)
+{
+    std::uintmax_t total = 0;
+    boost::system::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (fs::is_regular_file(it->symlink_status())) {
+            total += fs::file_size(it->path(), ec);
+            ec.clear();
+        }
+    }
+    return total;
+}
+
+} // namespace
+
+void native_backend::prune(std::vector<retained_session_info>& retained)
+{
+    try {
+        std::sort(retained.begin(), retained.end(),
+                  [](const auto& a, const auto& b) { return a.start_unixtime < b.start_unixtime; });
+        std::vector<bool> remove(retained.size(), retained.size() > max_kept_sessions);
+        if (retained.size() <= max_kept_sessions) {
+            // Within the count, the folder's size still has a bound: the oldest go first.
+            std::uintmax_t total = 0;
+            std::vector<std::uintmax_t> sizes;
+            for (const auto& kept : retained) {
+                sizes.push_back(folder_bytes(kept.folder));
+                total += sizes.back();
+            }
+            for (std::size_t i = 0; i < retained.size() && total > max_sessions_bytes; ++i) {
+                remove[i] = true;
+                total -= sizes[i];
+            }
+        }
+        for (std::size_t i = 0; i < retained.size(); ++i) {
+            if (!remove[i]) {
+                continue;
+            }
+            if (session::session_folder_in_use(retained[i].folder)) {
+                PELLIX_LOG(m_logger, debug) << "found session is in use, continuing";
+                continue;
+            }
+            session old(m_data_folder, retained[i].folder, existing_session_t{});
+            PELLIX_LOG(m_logger, debug) << "marking session @ " << retained[i].folder
+                                        << " for deletion due to too many sessions stored";
+            old.mark_for_deletion();
+        }
+    } catch (const std::exception& e) {
+        PELLIX_LOG(m_logger, error) << "maintenance pass failed, what: " << e.what();
+    }
 }
 
 void native_backend::disable_upload(bool flag)

@@ -9,6 +9,7 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <boost/filesystem/path.hpp>
 #include <boost/uuid/uuid.hpp>
@@ -16,6 +17,7 @@
 #include "accessors.h"
 #include "event_type.h"
 #include "log_setup.h"
+#include "net.h"
 
 namespace pellix {
 
@@ -121,6 +123,13 @@ public:
     void set_api_endpoint(std::string url) override;
     void set_proxy(proxy_behaviour behaviour, std::string proxy, bool tunnel, path proxy_ca_file, path proxy_ca_dir) override;
     void rodozi_copy_crash(const path& from, const path& to) override;
+    void report_nonfatal(const event_type& kind, std::optional<std::string_view> issue_key,
+                         std::optional<unsigned long> linked_sample) override;
+    void add_minidump(path minidump, const event_type& kind, std::optional<std::string_view> issue_key,
+                      std::optional<unsigned long> linked_sample) override;
+    std::uint64_t collect_user_sample(path sample, long attr1, long attr2, std::string_view tag) override;
+    void stacktrace_from_here(const event_type& kind, std::optional<std::string_view> issue_key,
+                              std::optional<unsigned long> linked_sample) override;
     bool cut_session() override;
     void collect_mapping() override;
     void set_before_send_callback(before_send_fn callback) override;
@@ -132,11 +141,28 @@ public:
     bool initialised() const { return m_initialised.load(); }
     upload_config config() const;
     before_send_fn before_send_callback() const;
-    // For tests: the clock a cut compares the session's age with.
+    // The reporting service's client; without one, an upload pass sends nothing and keeps everything.
+    void set_report_client(std::unique_ptr<report_client> client);
+    // For tests: the clock a cut and the retention rules compare ages with.
     void set_clock(std::function<std::chrono::system_clock::time_point()> now) { m_now = std::move(now); }
+
+    struct retained_session_info {
+        boost::filesystem::path folder;
+        std::int64_t start_unixtime;
+    };
+    static constexpr std::size_t max_retained = 256;
+    static constexpr std::size_t max_kept_sessions = 32;
+    static constexpr std::int64_t stale_after_seconds = 2592000;
+    // Finished sessions beyond this many bytes on disk go, oldest first.
+    static constexpr std::uintmax_t max_sessions_bytes = 300ull * 1024 * 1024;
 
 private:
     std::shared_ptr<session> session_or_log(const char* call);
+    void upload_sessions(session& current, std::vector<retained_session_info>& retained);
+    void remove_stale_crash_folders();
+    void remove_abandoned_staging_folders();
+    void prune(std::vector<retained_session_info>& retained);
+    std::int64_t now_unixtime() const;
 
     sdk_logger m_logger;
     mutable std::mutex m_config_lock;
@@ -151,6 +177,7 @@ private:
     std::atomic<bool> m_initialised{false};
     bool m_upload_disabled = false;
     bool m_keep_processed = false;
+    std::unique_ptr<report_client> m_client;
     std::function<std::chrono::system_clock::time_point()> m_now = [] { return std::chrono::system_clock::now(); };
 };
 

@@ -135,6 +135,16 @@ bool touch(const fs::path& path)
     return true;
 }
 
+bool touch_if_missing(const fs::path& path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
 void write_file_atomic(const fs::path& path, std::string_view content)
 {
     // A per-writer name keeps two processes that rewrite the same file from sharing a temporary.

@@ -18,6 +18,8 @@ namespace util {
 
 // Creates an empty file or empties an existing one; false when it cannot be opened.
 bool touch(const boost::filesystem::path& path);
+// Creates an empty file when none exists; an existing one keeps its content.
+bool touch_if_missing(const boost::filesystem::path& path);
 
 // Replaces the file's content through a temporary file and a rename, so that a crash mid-write
 // leaves either the old or the new content. Raises std::runtime_error when anything fails.

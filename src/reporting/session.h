@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include <boost/filesystem/path.hpp>
@@ -45,6 +46,9 @@ private:
 };
 
 // One run of the host process, kept in "session-<uuid>" under the data folder.
+// The first ".dmp" file below the folder, in walk order.
+std::optional<boost::filesystem::path> find_first_minidump(const boost::filesystem::path& folder);
+
 class session {
 public:
     session(const boost::filesystem::path& data_folder, new_session_t);
@@ -80,6 +84,22 @@ public:
     // for an existing one. Only "crash-<uuid>" directly under the data folder is accepted.
     boost::filesystem::path get_crashclient_crashes_path();
 
+    boost::filesystem::path get_local_crashes_path();
+    bool walk_folder_and_transform_crashes(const boost::filesystem::path& folder);
+    bool transform_crash_to_event_if_present();
+    void report_error_capture_minidump(const event_type& kind, std::optional<std::string_view> issue_key,
+                                       std::optional<unsigned long> linked_sample);
+    void report_error_capture_stacktrace(const event_type& kind, std::optional<std::string_view> issue_key,
+                                         std::optional<unsigned long> linked_sample);
+    void collect_minidump(const boost::filesystem::path& minidump, const event_type& kind,
+                          std::optional<std::string_view> issue_key, std::optional<unsigned long> linked_sample);
+    std::uint64_t collect_user_sample(const boost::filesystem::path& sample, long attr1, long attr2, std::string_view tag);
+    void append_logs(event& e);
+    bool report_crashfree(report_client& client, std::string_view app_key, const boost::uuids::uuid& device, bool fatal_seen);
+    // True when everything of the session was sent.
+    bool upload(report_client& client, std::string_view app_key, const boost::uuids::uuid& device,
+                const before_send_callback& before_send);
+
     session_info& info() { return *m_info; }
     session_log& session_logs() { return *m_log; }
     event_store& events() { return *m_events; }
@@ -89,6 +109,7 @@ private:
     void make_running(const boost::filesystem::path& data_folder);
     void make_members(bool write_mode, const session_info* inherited);
     boost::filesystem::path checked_crashpath(const std::string& name);
+    static bool take_budget(std::atomic<std::int32_t>& count, std::int32_t limit);
 
     sdk_logger m_logger;
     session_lock_file m_lock;
@@ -102,13 +123,12 @@ private:
     std::unique_ptr<session_info> m_info;
     std::unique_ptr<session_log> m_log;
     std::unique_ptr<event_store> m_events;
-    struct budget {
-        std::int32_t limit;
-        std::atomic<std::int32_t> count{0};
-    };
-    budget m_samples{20};
-    budget m_minidumps{20};
-    budget m_stacktraces{100};
+    static constexpr std::int32_t max_samples = 20;
+    static constexpr std::int32_t max_minidumps = 20;
+    static constexpr std::int32_t max_stacktraces = 100;
+    std::atomic<std::int32_t> m_samples{0};
+    std::atomic<std::int32_t> m_minidumps{0};
+    std::atomic<std::int32_t> m_stacktraces{0};
     session_outcome m_outcome = session_outcome::running;
     std::chrono::system_clock::time_point m_start;
     std::unique_ptr<mapping_container> m_mapping;

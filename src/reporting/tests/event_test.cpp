@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 
 #include "event_store.h"
+#include "fake_report_client.h"
 #include "props.h"
 #include "reporting_fixture.h"
 
@@ -17,26 +18,7 @@ using namespace pellix::detail;
 
 namespace {
 
-// The reporting service as the store sees it: records what was sent, answers as scripted.
-class FakeClient : public report_client {
-public:
-    std::function<bool()> answer = [] { return true; };
-    std::vector<std::string> sent;
-
-    bool upload_crash(const boost::uuids::uuid&, std::string_view, util::gzipped_file& payload, const session_info&,
-                      util::gzipped_file&, const event_type& type, std::string_view) override
-    {
-        sent.push_back(std::string(type.type()) + ":" + (payload.exists() ? "payload" : "none"));
-        return answer();
-    }
-    bool report_crashfree(std::string_view, const json::object&) override { return answer(); }
-    bool upload_sample(const boost::uuids::uuid&, std::string_view, const session_info&, util::gzipped_file&, long, long,
-                       std::string_view, std::string_view file_name, std::string_view) override
-    {
-        sent.push_back("sample:" + std::string(file_name));
-        return answer();
-    }
-};
+using FakeClient = FakeReportClient;
 
 class EventStore : public TempFolder {
 protected:
@@ -101,12 +83,14 @@ TEST_F(EventStore, UploadsEachEventOnceAndKeepsRecoverableFailures)
     event_store store(root() / "events");
     store.store(sample_event(root() / "trace.bin"));
     FakeClient client;
-    client.answer = []() -> bool { throw net_exception("server error", net_failure_type::http_error, 500, true); };
+    client.answer = [](const std::string&) -> bool {
+        throw net_exception("server error", net_failure_type::http_error, 500, true);
+    };
     auto first = upload(store, client, false);
     EXPECT_FALSE(first.success);
     EXPECT_EQ(client.sent.size(), 1u);
 
-    client.answer = [] { return true; };
+    client.answer = [](const std::string&) { return true; };
     bool seen_before = false;
     auto second =
         upload(store, client, false, [&](session_accessor*, event_accessor* e) { seen_before = e->before_send_called(); });
@@ -183,7 +167,7 @@ TEST_F(EventStore, TheCallbackAppendsToTheEventLog)
         EXPECT_EQ(e->log_remaining_bytes(), 500000 - static_cast<std::int64_t>(std::string("#1 0 | hello\n").size()));
         EXPECT_FALSE(e->dump_path().empty());
     });
-    EXPECT_EQ(client.sent, std::vector<std::string>{"NATIVE_NON_FATAL:payload"});
+    EXPECT_EQ(client.sent, std::vector<std::string>{"NATIVE_NON_FATAL/MINIDUMP/NON_FATAL"});
 }
 
 TEST(Props, ReadAndWriteInRegistrationOrder)

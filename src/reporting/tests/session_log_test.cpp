@@ -68,9 +68,11 @@ TEST(Livelog, ReleasesALongEvictedChainWithoutRecursion)
     for (std::uint32_t id = 1; id <= 600000; ++id) {
         live->append(id, 0, std::string());
     }
+    // Frees the whole evicted chain (entries outlive the log only as long as their reader keeps the
+    // log): a recursive release would overflow the stack here.
+    held.reset();
+    EXPECT_LE(live->live_entries(), 300001u);
     live.reset();
-    held.reset(); // frees the whole chain: a recursive release would overflow the stack here
-    SUCCEED();
 }
 
 TEST(Livelog, EightWritersAndConcurrentCopies)
