@@ -96,7 +96,7 @@ HttpReply ControlApi::handle(const HttpRequestData& request)
         fault.path = textMember(body, "path").value_or("");
         fault.remaining = count;
         const std::optional<std::int64_t> value = intMember(body, kind == "api-error" ? "code" : "status");
-        if (!value || (kind == "http-status" && (*value < 100 || *value > 599)))
+        if (!value || (kind == "http-status" && (*value < 200 || *value > 599)))
             return badRequest("code or status is missing or out of range");
         (kind == "api-error" ? fault.apiErrorCode : fault.httpStatus) = static_cast<int>(*value);
         m_state.faults().addRestFault(std::move(fault));

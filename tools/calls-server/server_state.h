@@ -45,6 +45,8 @@ struct Participant {
     std::optional<std::int64_t> peerId;
     // The capability mask of its connect query, relayed with its acceptance.
     std::optional<std::string> capabilities;
+    // Set by its "hold" commands.
+    std::optional<bool> onHold;
     std::deque<KeptMessage> kept;
 };
 

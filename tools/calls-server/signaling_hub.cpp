@@ -193,6 +193,17 @@ void SignalingHub::onMessage(LinkId id, std::string_view text)
         else
             m_state.notify(*conversation, *target, "transmitted-data", wire::transmittedData(*self, from.peerId, *data),
                            from.uid);
+    } else if (name == "hold") {
+        const json::value* hold = command->if_contains("hold");
+        if (!hold || !hold->is_bool()) {
+            outcome = {"invalid-request", "hold is required"};
+        } else {
+            self->onHold = hold->as_bool();
+            for (Participant& other : conversation->participants) {
+                if (other.uid != from.uid && (other.state == CallState::Called || other.state == CallState::Accepted))
+                    m_state.notify(*conversation, other, "hold", wire::hold(*self, hold->as_bool()), from.uid);
+            }
+        }
     } else if (name == "change-media-settings") {
         const json::value* mediaSettings = command->if_contains("mediaSettings");
         if (!mediaSettings || !mediaSettings->is_object()) {
@@ -235,14 +246,17 @@ void SignalingHub::detach(LinkId id)
 
 int SignalingHub::dropUser(std::int64_t uid)
 {
-    std::vector<SignalingLink*> links;
+    std::vector<LinkId> ids;
     for (const auto& [id, attached] : m_links) {
         if (attached.uid == uid)
-            links.push_back(attached.link);
+            ids.push_back(id);
     }
-    for (SignalingLink* link : links)
-        link->drop();
-    return static_cast<int>(links.size());
+    for (LinkId id : ids) {
+        m_links.at(id).link->drop();
+        // At once, so that what follows is kept for the reconnection instead of sent into the void.
+        detach(id);
+    }
+    return static_cast<int>(ids.size());
 }
 
 bool SignalingHub::deliver(const std::string& conversationId, std::int64_t uid, const std::string& text)

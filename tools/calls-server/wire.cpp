@@ -58,6 +58,8 @@ json::object participant(const Participant& participant, const User* user)
     if (participant.creator)
         record["roles"] = json::array{"CREATOR"};
     record["mediaSettings"] = participant.mediaSettings;
+    if (participant.onHold)
+        record["onHold"] = *participant.onHold;
     return record;
 }
 
@@ -115,6 +117,12 @@ json::object mediaSettingsChanged(const Participant& from)
         payload["peerId"] = peerId(*from.peerId);
     payload["mediaSettings"] = from.mediaSettings;
     return payload;
+}
+
+json::object hold(const Participant& from, bool onHold)
+{
+    // The hold notification names the participant by its key in text form.
+    return {{"participantId", "u" + std::to_string(from.uid)}, {"hold", onHold}};
 }
 
 json::object closedConversation(std::string_view reason) { return {{"reason", reason}}; }

@@ -29,6 +29,7 @@ boost::json::object acceptedCall(const Participant& from);
 boost::json::object hungup(const Participant& from, std::string_view reason);
 boost::json::object transmittedData(const Participant& from, std::optional<std::int64_t> fromPeer, boost::json::value data);
 boost::json::object mediaSettingsChanged(const Participant& from);
+boost::json::object hold(const Participant& from, bool onHold);
 boost::json::object closedConversation(std::string_view reason);
 
 } // namespace rudiv::callsserver::wire

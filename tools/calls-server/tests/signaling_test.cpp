@@ -245,6 +245,25 @@ TEST_F(SignalingFlow, WithheldAnswerStillTakesEffect)
     EXPECT_EQ(journal("withheld").size(), 1u);
 }
 
+TEST_F(SignalingFlow, HoldIsRelayedAndKeptInTheParticipantRecord)
+{
+    CallSetUp call = setUpCall();
+    accept(call);
+    call.calleeLink->send(command("hold", 2, {{"hold", true}}));
+    ASSERT_TRUE(call.calleeLink->nextNamed("response", "hold"));
+    const auto held = call.callerLink->nextNamed("notification", "hold");
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->at("participantId"), json::value("u" + std::to_string(call.callee.uid)));
+    EXPECT_EQ(held->at("hold"), true);
+
+    call.callerUrl.params().set("tgt", "retry");
+    call.callerLink = connect(targetOf(call.callerUrl));
+    const auto again = call.callerLink->nextNamed("notification", "connection");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(participantWithId(*again, call.callee.uid)->at("onHold"), true);
+    EXPECT_FALSE(participantWithId(*again, call.caller.uid)->contains("onHold"));
+}
+
 TEST_F(SignalingFlow, ServerPingsAndTakesPongs)
 {
     CallSetUp call = setUpCall();
@@ -296,6 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCommand{"TransmitToNobody",
                    R"({"command":"transmit-data","sequence":5,"participantId":424242,"participantType":"USER","data":{}})",
                    "participant-not-found", 5},
+        BadCommand{"HoldWithoutFlag", R"({"command":"hold","sequence":7})", "invalid-request", 7},
         BadCommand{"AcceptWithoutMediaSettings", R"({"command":"accept-call","sequence":6})", "invalid-request", 6},
         BadCommand{"NestedTooDeep", std::string(100, '[') + std::string(100, ']'), "invalid-request", std::nullopt}));
 
