@@ -5,7 +5,6 @@
 #include "foundation/attach_stacktrace.h"
 #include "foundation/boost_strand_guard.h"
 #include "foundation/exception_log.h"
-#include "foundation/ssl_certificates.h"
 
 #include <boost/algorithm/string/case_conv.hpp>
 #include <boost/asio/connect.hpp>
@@ -107,39 +106,11 @@ std::string render(const Message& message)
     return out.str();
 }
 
-asio::ssl::context makeSslContext(const SSLCertVerifyConfig& config)
+HTTPClientBase::TlsStream makeStream(asio::io_context& ioContext, transport::SSLClientContext& sslContext,
+                                     const std::string& host)
 {
-    asio::ssl::context context(asio::ssl::context::tlsv12_client);
-    if (config.enabled) {
-        boost::system::error_code error;
-        context.set_default_verify_paths(error);
-        if (error) {
-            spdlog::warn("HTTPClientBase::HTTPClientBase(): Can not set default verify paths for OpenSSL context");
-        }
-    }
-    return context;
-}
-
-HTTPClientBase::TlsStream makeStream(asio::io_context& ioContext, asio::ssl::context& sslContext,
-                                     const HTTPClientBaseConfig& config)
-{
-    HTTPClientBase::TlsStream stream(asio::make_strand(ioContext), sslContext);
-    if (!config.sslCertVerifyConfig.enabled) {
-        return stream;
-    }
-    stream.set_verify_mode(asio::ssl::verify_peer);
-    if (config.sslCertVerifyConfig.verifyRevocation) {
-        auto cache = config.ocspStatusCache ? config.ocspStatusCache : std::make_shared<std_utils::OCSPStatusCache>(nullptr);
-        stream.set_verify_callback([cache](bool preverified, asio::ssl::verify_context& context) {
-            X509_STORE_CTX* store = context.native_handle();
-            // The chain is checked once, when the leaf has been verified.
-            if (!preverified || X509_STORE_CTX_get_error_depth(store) != 0) {
-                return preverified;
-            }
-            return std_utils::ssl::verifyOCSP(store, *cache);
-        });
-    }
-    std_utils::ssl::setVerifiedHostName(stream.native_handle(), config.host.c_str());
+    HTTPClientBase::TlsStream stream(asio::make_strand(ioContext), sslContext.context());
+    transport::configureSslStream(stream, sslContext, host.c_str());
     return stream;
 }
 
@@ -187,7 +158,7 @@ HTTPClientBaseConfig::HTTPClientBaseConfig(std::string appName, std::string appV
 HTTPClientBase::HTTPClientBase(const HTTPClientBaseConfig& config)
     : m_resolver(asio::make_strand(m_ioContext))
     , m_strand(asio::make_strand(m_ioContext))
-    , m_sslContext(makeSslContext(config.sslCertVerifyConfig))
+    , m_sslContext(config.sslCertVerifyConfig, config.ocspStatusCache)
 {
     m_metrics.reserve(20);
     spdlog::info("HTTPClientBase::HTTPClientBase(): dozova::HTTPClient SSLCertVerifyConfig: {}",
@@ -271,7 +242,7 @@ HTTPClientBase::TlsStream HTTPClientBase::connect(const HTTPClientBaseConfig& co
     return withTrace([&] {
         const auto start = std::chrono::steady_clock::now();
         const auto deadline = start + std::chrono::seconds(config.timeout);
-        TlsStream stream = makeStream(m_ioContext, m_sslContext, config);
+        TlsStream stream = makeStream(m_ioContext, m_sslContext, config.host);
         const std::string& resolveHost = config.proxyHost ? *config.proxyHost : config.host;
         const std::string resolvePort = portText(config.connectPort);
 

@@ -488,6 +488,8 @@ TEST_F(RestClientTest, RequestsQueuedBehindASlowOneKeepTheirOrder)
         second = client->getServerTimeMs(withKey("2")).share();
     }
     auto third = client->getServerTimeMs(withKey("3"));
+    // Queued requests still run after the client is told to stop.
+    client->stopAsync();
     ASSERT_TRUE(server.waitForRequests(1));
     EXPECT_EQ(server.acceptedCount(), 1);
     releaseFirst.set_value();
@@ -570,6 +572,20 @@ TEST_F(RestClientTest, CredentialsNeverReachTheLog)
     for (const char* secret : {"APP-KEY", "SESSION", "AUTH-TOKEN", "NEW-SESSION-KEY", "CONVERSATION-TOKEN", "\"pw\""}) {
         EXPECT_EQ(all.find(secret), std::string::npos) << secret;
     }
+}
+
+TEST_F(RestClientTest, AServerClosingWithoutCloseNotifyHasStillAnswered)
+{
+    HttpsTestServer server(m_trust.localhost(), [](const HttpsRequest&) {
+        auto answer = json(R"({"serverTime":3})");
+        answer.truncate = true;
+        return answer;
+    });
+    const RestAuthConfig config = auth(server.port());
+    const auto client = startClient(config);
+    client->runAsync(); // already running: nothing changes
+    auto future = client->getServerTimeMs(config);
+    EXPECT_EQ(await(future).serverTime, 3);
 }
 
 TEST_F(RestClientTest, AClientDestroyedWithQueuedRequestsBreaksTheirPromises)

@@ -10,21 +10,19 @@
 // become ready on the network thread.
 
 #include "core/api/api_call_metric.h"
-#include "core/types/config/ssl_verify_config.h"
+#include "core/transport/ssl_client_context.h"
 #include "foundation/ocsp.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/spawn.hpp>
-#include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/dynamic_body.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
-#include <boost/beast/ssl/ssl_stream.hpp>
 #include <boost/thread/future.hpp>
 
 #include <spdlog/spdlog.h>
@@ -43,8 +41,6 @@
 #include <vector>
 
 namespace calls {
-
-using SSLCertVerifyConfig = SSLVerifyConfig::CertVerifyConfig;
 
 // The JSON text of the verification switches: {"enabled":...,"verifyRevocation":...}.
 std::string toString(const SSLCertVerifyConfig& config);
@@ -77,7 +73,7 @@ struct HTTPClientBaseConfig {
 class HTTPClientBase {
 public:
     using YieldContext = boost::asio::yield_context;
-    using TlsStream = boost::beast::ssl_stream<boost::beast::tcp_stream>;
+    using TlsStream = transport::SslStream;
     using Request = boost::beast::http::request<boost::beast::http::string_body>;
     using Response = boost::beast::http::response<boost::beast::http::dynamic_body>;
 
@@ -196,7 +192,7 @@ private:
     std::deque<std::unique_ptr<QueueEntry>> m_sequenceQueue;
     std::mutex m_threadMutex;
     std::thread m_thread;
-    boost::asio::ssl::context m_sslContext;
+    transport::SSLClientContext m_sslContext;
     std::vector<ApiCallMetric> m_metrics;
 };
 
