@@ -3,6 +3,7 @@
 #include "test_support/default_log_capture.h"
 #include "test_support/https_server.h"
 #include "test_support/pki.h"
+#include "rest_test_ground.h"
 
 #include <boost/beast/http/status.hpp>
 #include <gtest/gtest.h>
@@ -23,91 +24,11 @@ using rudiv::test_support::HttpsAnswer;
 using rudiv::test_support::HttpsRequest;
 using rudiv::test_support::HttpsTestServer;
 using rudiv::test_support::TestCertificate;
-
-constexpr auto kBound = std::chrono::seconds(20);
-
-const std::string kServers =
-    R"("stun_server":{"urls":["stun:s"]},"turn_server":{"urls":["turn:t"],"username":"u","credential":"pw"})";
-
-// A test authority trusted through SSL_CERT_FILE, and server certificates of it for "localhost"
-// and for another name, plus one of an authority nobody trusts.
-class TestTrust {
-public:
-    TestTrust()
-        : m_authority(makeAuthority("Calls Test Authority"))
-        , m_localhost(makeServer({"localhost"}, m_authority))
-        , m_otherHost(makeServer({"other.test"}, m_authority))
-        , m_stranger(makeAuthority("Stranger"))
-        , m_strangerLocalhost(makeServer({"localhost"}, m_stranger))
-        , m_file((std::filesystem::temp_directory_path() / ("rest-client-ca-" + std::to_string(::getpid()) + ".pem")).string())
-    {
-        std::ofstream(m_file) << m_authority.pem();
-        setenv("SSL_CERT_FILE", m_file.c_str(), 1);
-    }
-    ~TestTrust() { std::filesystem::remove(m_file); }
-
-    rudiv::test_support::SslContextPtr localhost() const { return rudiv::test_support::makeServerContext(m_localhost, {}); }
-    rudiv::test_support::SslContextPtr otherHost() const { return rudiv::test_support::makeServerContext(m_otherHost, {}); }
-    rudiv::test_support::SslContextPtr untrusted() const
-    {
-        return rudiv::test_support::makeServerContext(m_strangerLocalhost, {});
-    }
-
-private:
-    static TestCertificate makeAuthority(const std::string& name)
-    {
-        rudiv::test_support::CertificateSpec spec;
-        spec.commonName = name;
-        spec.isCa = true;
-        return rudiv::test_support::makeCertificate(spec);
-    }
-    static TestCertificate makeServer(std::vector<std::string> names, const TestCertificate& issuer)
-    {
-        rudiv::test_support::CertificateSpec spec;
-        spec.commonName = names.front();
-        spec.dnsNames = std::move(names);
-        return rudiv::test_support::makeCertificate(spec, &issuer);
-    }
-
-    TestCertificate m_authority;
-    TestCertificate m_localhost;
-    TestCertificate m_otherHost;
-    TestCertificate m_stranger;
-    TestCertificate m_strangerLocalhost;
-    std::string m_file;
-};
-
-HttpsAnswer json(std::string body, unsigned status = 200)
-{
-    HttpsAnswer answer;
-    answer.status = status;
-    answer.body = std::move(body);
-    return answer;
-}
-
-// Answers by path; unknown paths get a 404.
-HttpsTestServer::Handler byPath(std::map<std::string, HttpsAnswer> answers)
-{
-    return [answers = std::move(answers)](const HttpsRequest& request) {
-        const auto path = request.target.substr(0, request.target.find('?'));
-        const auto found = answers.find(path);
-        return found != answers.end() ? found->second : json("", 404);
-    };
-}
+using namespace rest_test_ground;
 
 class RestClientTest : public ::testing::Test {
 protected:
-    RestAuthConfig auth(std::uint16_t port) const
-    {
-        RestAuthConfig config;
-        config.authToken = "AUTH-TOKEN";
-        config.applicationKey = "APP-KEY";
-        config.sessionKey = "SESSION KEY";
-        config.httpConfig = HTTPClientBaseConfig("RestTest", "1.2.3", "linux", "6.1", "x86_64", "localhost", std::nullopt,
-                                                 std::nullopt, port, {true, false}, nullptr);
-        config.userId = -5;
-        return config;
-    }
+    RestAuthConfig auth(std::uint16_t port) const { return restAuth(port); }
 
     std::shared_ptr<HTTPClientImpl> startClient(const RestAuthConfig& config)
     {
