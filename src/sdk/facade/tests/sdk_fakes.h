@@ -130,13 +130,17 @@ private:
 // kinds are refused as the service's resolver refuses them.
 class FakeResolver final : public SDK::JoinConnectionInfoResolver {
 public:
-    FakeResolver(SDK::JoinConnectionResolvedCallback resolved, SDK::JoinConnectionErrorCallback failed)
+    FakeResolver(SDK::JoinConnectionResolvedCallback resolved, SDK::JoinConnectionErrorCallback failed, bool hold)
         : m_resolved(std::move(resolved))
         , m_failed(std::move(failed))
+        , m_hold(hold)
     {
     }
     void resolve(const SDK::JoinConnectionInfo& info) override
     {
+        if (m_hold) {
+            return;
+        }
         if (const auto* link = std::get_if<SDK::JoinCallLinkConnectionInfo>(&info)) {
             m_resolved(*link);
         } else if (const auto* fast = std::get_if<SDK::JoinCallFastConnectionInfo>(&info)) {
@@ -151,6 +155,7 @@ public:
 private:
     SDK::JoinConnectionResolvedCallback m_resolved;
     SDK::JoinConnectionErrorCallback m_failed;
+    bool m_hold = false;
 };
 
 class FakeContracts final : public SDK::ContractsFactory {
@@ -159,7 +164,7 @@ public:
     createJoinConnectionInfoResolver(SDK::JoinConnectionResolvedCallback resolved,
                                      SDK::JoinConnectionErrorCallback failed) override
     {
-        return std::make_shared<FakeResolver>(std::move(resolved), std::move(failed));
+        return std::make_shared<FakeResolver>(std::move(resolved), std::move(failed), holdResolution);
     }
     std::shared_ptr<SDK::CallAuthProvider> createCallAuthProvider() override
     {
@@ -172,6 +177,8 @@ public:
 
     bool withAuthProvider = true;
     bool withHanguper = false;
+    // The resolver never answers: a joiner stays started.
+    bool holdResolution = false;
     HostJournal journal;
 };
 
@@ -200,6 +207,33 @@ public:
 
 private:
     std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> m_sink;
+};
+
+// The connection signals of the facade in the order they came: "ready #n", "error #n type".
+class ConnectionLog {
+public:
+    explicit ConnectionLog(SDK::RurudCallsSDK& facade)
+    {
+        QObject::connect(
+            &facade, &SDK::RurudCallsSDK::gotConnectionReady, &facade,
+            [this](const SDK::CallConnectionTicket& ticket) { entries.push_back("ready #" + std::to_string(ticket.value())); });
+        QObject::connect(&facade, &SDK::RurudCallsSDK::gotConnectionError, &facade,
+                         [this](const SDK::CallConnectionTicket& ticket, const SDK::Error& error) {
+                             entries.push_back("error #" + std::to_string(ticket.value()) + " " + SDK::errorTypeName(error.type));
+                         });
+        QObject::connect(&facade, &SDK::RurudCallsSDK::gotCallAboutToStart, &facade,
+                         [this](const SDK::CallConnectionTicket& ticket, const SDK::CallId& callId) {
+                             entries.push_back("start #" + std::to_string(ticket.value()) + " " + callId.toStdString());
+                         });
+    }
+
+    static std::string ready(const SDK::CallConnectionTicket& ticket) { return "ready #" + std::to_string(ticket.value()); }
+    static std::string error(const SDK::CallConnectionTicket& ticket, const char* type)
+    {
+        return "error #" + std::to_string(ticket.value()) + " " + type;
+    }
+
+    std::vector<std::string> entries;
 };
 
 // One facade over a fake core, with one signed-in account.
