@@ -520,3 +520,66 @@ TEST_F(RestClientTest, AClientDestroyedWithQueuedRequestsBreaksTheirPromises)
     EXPECT_THROW(future.get(), boost::broken_promise);
     EXPECT_EQ(server.acceptedCount(), 0);
 }
+
+TEST_F(RestClientTest, RawExchangesAreSentUnchangedAndLoggedUndecodedWhenNotPercentEncoded)
+{
+    HttpsTestServer server(m_trust.localhost(), [](const HttpsRequest&) { return json("tracked", 202); });
+    const RestAuthConfig config = auth(server.port());
+    HTTPClientBase base(config.httpConfig);
+    base.runAsync();
+    DefaultLogCapture capture;
+    auto future = base.sendHttpsAsync(
+        config.httpConfig, HTTPClientBase::makePostRequest(config.httpConfig, "/track", "load=100%", "text/plain"), std::nullopt);
+    ASSERT_EQ(future.wait_for(boost::chrono::seconds(20)), boost::future_status::ready);
+    const auto response = future.get();
+    EXPECT_EQ(response.result_int(), 202u);
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].body, "load=100%");
+    bool warned = false;
+    for (const auto& line : capture.texts(spdlog::level::warn)) {
+        warned = warned || line.find("Decode URL") != std::string::npos;
+    }
+    EXPECT_TRUE(warned);
+
+    // A port nobody listens on: one attempt, then the failure.
+    RestAuthConfig closed = config;
+    {
+        HttpsTestServer gone(m_trust.localhost(), byPath({}));
+        closed.httpConfig.connectPort = gone.port();
+    }
+    auto refused = base.sendHttpsAsync(closed.httpConfig, HTTPClientBase::makeGetRequest(closed.httpConfig, "/"), 0);
+    EXPECT_EQ(failureOf(refused).rfind("TCP connection failed: ", 0), 0u);
+    base.stopAsync();
+    base.join();
+}
+
+TEST_F(RestClientTest, AServerThatNeverHandshakesFailsTheCall)
+{
+    HttpsTestServer server(m_trust.localhost(), byPath({}), HttpsTestServer::Behaviour::SilentTcp);
+    RestAuthConfig config = auth(server.port());
+    config.httpConfig.timeout = 2;
+    const auto client = startClient(config);
+    auto future = client->getServerTimeMs(config);
+    EXPECT_EQ(failureOf(future).rfind("TLS handshake ", 0), 0u);
+}
+
+TEST_F(RestClientTest, UncollectedMetricsKeepOnlyTheNewest)
+{
+    HTTPClientBase base(auth(1).httpConfig);
+    base.runAsync();
+    auto stored = base.launch([&](HTTPClientBase::YieldContext) {
+        for (std::size_t i = 0; i < HTTPClientBase::kMetricsLimit + 5; ++i) {
+            ApiCallMetric metric;
+            metric.addMethod("/call/" + std::to_string(i));
+            base.addMetric(std::move(metric));
+        }
+    });
+    std::vector<std::string> methods;
+    auto collected = base.processMetricsAsync([&](const ApiCallMetric& metric) { methods.push_back(metric.getMethods().at(0)); });
+    stored.get();
+    EXPECT_TRUE(await(collected));
+    ASSERT_EQ(methods.size(), HTTPClientBase::kMetricsLimit);
+    EXPECT_EQ(methods.front(), "/call/5");
+    base.stopAsync();
+    base.join();
+}
