@@ -182,6 +182,8 @@ void HTTPClientBase::runAsync()
     if (isRunning()) {
         return;
     }
+    // A stopped thread that was never joined would end the process when replaced.
+    join();
     m_ioContext.restart();
     m_workGuard.emplace(m_ioContext.get_executor());
     m_thread = std::thread([this] {

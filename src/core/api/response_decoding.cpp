@@ -1,6 +1,7 @@
 #include "core/api/response_decoding.h"
 
 #include "core/api/rest_forms.h"
+#include "credential_redaction.h"
 #include "foundation/json_body.h"
 
 #include <boost/beast/http/status.hpp>
@@ -13,6 +14,7 @@
 
 namespace calls::api::dozova {
 
+using api::redactCredentials;
 namespace http = boost::beast::http;
 
 namespace {
@@ -50,7 +52,8 @@ JsonBody parseBody(const std::string& text)
     try {
         body.parse(text);
     } catch (const std::invalid_argument& failure) {
-        spdlog::error("dozova::checkJsonAnswer(): On HTTP response parse: {}", failure.what());
+        // The parser quotes the body around the fault, which may hold a credential.
+        spdlog::error("dozova::checkJsonAnswer(): On HTTP response parse: {}", redactCredentials(failure.what()));
         throw;
     }
     return body;
