@@ -43,7 +43,11 @@ protected:
     // closed unless `keepInputOpen`.
     void start(QStringList options, const QByteArray& input = {}, bool keepInputOpen = false)
     {
-        QStringList arguments{QStringLiteral("-a"), programPath(), QStringLiteral("--settings"), m_folder.path()};
+        // The X authority file lives in the test's folder: left to itself, xvfb-run makes and removes a
+        // folder of its own, and a failed removal under load replaces the program's exit code with 5.
+        QStringList arguments{QStringLiteral("-a"), QStringLiteral("-f")};
+        arguments << m_folder.filePath(QStringLiteral("Xauthority")) << programPath();
+        arguments << QStringLiteral("--settings") << m_folder.path();
         arguments += options;
         m_process.setProgram(QStringLiteral("xvfb-run"));
         m_process.setArguments(arguments);
