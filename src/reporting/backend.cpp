@@ -18,6 +18,7 @@ namespace pellix::detail {
 
 native_backend::native_backend()
     : m_logger(log_setup::create())
+    , m_https(std::make_unique<cpr_wrapper>())
 {
     // Paths are UTF-8 everywhere in the SDK.
     fs::path::imbue(std::locale(std::locale(), new boost::nowide::utf8_codecvt<wchar_t>()));
@@ -43,6 +44,7 @@ void native_backend::init(const std::string& app_key, const path& data_folder)
         throw std::runtime_error("failed to create " + upload_lock.string());
     }
     std::atomic_store(&m_current, std::make_shared<session>(data_folder, new_session_t{}));
+    m_https->set_pellix_root(data_folder);
     write_current_session_as_last();
     PELLIX_LOG(m_logger, debug) << "Pellix initialized";
     m_initialised = true;
@@ -245,6 +247,7 @@ void native_backend::upload()
         PELLIX_LOG(m_logger, error) << "call to pellix_upload found no current session, this shouldn't happen";
         return;
     }
+    m_https->read_limits();
     std::vector<retained_session_info> retained;
     try {
         upload_sessions(*current, retained);
@@ -258,9 +261,7 @@ void native_backend::upload()
 
 void native_backend::upload_sessions(session& current, std::vector<retained_session_info>& retained)
 {
-    if (!m_client) {
-        PELLIX_LOG(m_logger, debug) << "no upload client, keeping every session for a later pass";
-    }
+    report_client& client = m_client ? *m_client : static_cast<report_client&>(*m_https);
     const before_send_fn before_send = before_send_callback();
     fs::directory_iterator it(m_data_folder);
     const boost::uuids::uuid device = get_deviceid();
@@ -287,8 +288,8 @@ void native_backend::upload_sessions(session& current, std::vector<retained_sess
             bool uploaded = false;
             if (m_upload_disabled) {
                 finished.mark_uploaded();
-            } else if (m_client) {
-                uploaded = finished.upload(*m_client, m_app_key, device, before_send);
+            } else {
+                uploaded = finished.upload(client, m_app_key, device, before_send);
             }
             PELLIX_LOG(m_logger, debug) << "all uploaded: " << (uploaded ? 1 : 0);
             const std::int64_t start = finished.start_unixtime();
@@ -302,12 +303,10 @@ void native_backend::upload_sessions(session& current, std::vector<retained_sess
             PELLIX_LOG(m_logger, error) << "upload failed, what: " << e.what();
         }
     }
-    if (m_client) {
-        try {
-            current.upload(*m_client, m_app_key, device, before_send);
-        } catch (const std::exception& e) {
-            PELLIX_LOG(m_logger, error) << "upload failed, what: " << e.what();
-        }
+    try {
+        current.upload(client, m_app_key, device, before_send);
+    } catch (const std::exception& e) {
+        PELLIX_LOG(m_logger, error) << "upload failed, what: " << e.what();
     }
 }
 
@@ -420,26 +419,19 @@ void native_backend::keep_processed_crashes(bool flag)
 void native_backend::set_ssl_cainfo(const path& ca_file, const path& ca_dir)
 {
     std::lock_guard lock(m_backend_mutex);
-    std::lock_guard config(m_config_lock);
-    m_config.ca_file = ca_file;
-    m_config.ca_dir = ca_dir;
+    m_https->set_ca_cert(ca_file);
+    m_https->set_ca_path(ca_dir);
 }
 
 void native_backend::set_api_endpoint(std::string url)
 {
     std::lock_guard lock(m_backend_mutex);
-    std::lock_guard config(m_config_lock);
-    m_config.api_endpoint = std::move(url);
+    m_https->set_endpoint(std::move(url));
 }
 
 void native_backend::set_proxy(proxy_behaviour behaviour, std::string proxy, bool tunnel, path proxy_ca_file, path proxy_ca_dir)
 {
-    std::lock_guard config(m_config_lock);
-    m_config.proxy = behaviour;
-    m_config.proxy_address = std::move(proxy);
-    m_config.proxy_tunnel = tunnel;
-    m_config.proxy_ca_file = std::move(proxy_ca_file);
-    m_config.proxy_ca_dir = std::move(proxy_ca_dir);
+    m_https->set_proxy(behaviour, std::move(proxy), tunnel, std::move(proxy_ca_file), std::move(proxy_ca_dir));
 }
 
 void native_backend::set_use_russian_trusted_root(bool use)
@@ -448,8 +440,7 @@ void native_backend::set_use_russian_trusted_root(bool use)
         PELLIX_LOG(m_logger, error) << "call to pellix_set_use_russian_trusted_root() before pellix_init(), ignoring";
         return;
     }
-    std::lock_guard config(m_config_lock);
-    m_config.use_russian_trusted_root = use;
+    m_https->set_use_russian_trusted_root(use);
 }
 
 void native_backend::rodozi_copy_crash(const path&, const path&)
@@ -469,12 +460,6 @@ before_send_fn native_backend::before_send_callback() const
 {
     std::lock_guard lock(m_callback_lock);
     return m_before_send;
-}
-
-upload_config native_backend::config() const
-{
-    std::lock_guard lock(m_config_lock);
-    return m_config;
 }
 
 std::unique_ptr<backend> create_backend() { return std::make_unique<native_backend>(); }

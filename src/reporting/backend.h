@@ -17,11 +17,10 @@
 #include "accessors.h"
 #include "event_type.h"
 #include "log_setup.h"
+#include "https_client.h"
 #include "net.h"
 
 namespace pellix {
-
-enum class proxy_behaviour : std::uint8_t { system = 0, disabled = 1, custom = 2 };
 
 using before_send_fn = std::function<void(detail::session_accessor*, detail::event_accessor*)>;
 
@@ -85,19 +84,6 @@ namespace detail {
 
 class session;
 
-// Settings of the HTTPS client, kept until the client takes them over.
-struct upload_config {
-    std::string api_endpoint;
-    boost::filesystem::path ca_file;
-    boost::filesystem::path ca_dir;
-    proxy_behaviour proxy = proxy_behaviour::system;
-    std::string proxy_address;
-    bool proxy_tunnel = false;
-    boost::filesystem::path proxy_ca_file;
-    boost::filesystem::path proxy_ca_dir;
-    bool use_russian_trusted_root = false;
-};
-
 class native_backend : public backend {
 public:
     // A cut is refused until the current session is this old.
@@ -139,10 +125,10 @@ public:
     void write_current_session_as_last();
     std::shared_ptr<session> current_session() const { return std::atomic_load(&m_current); }
     bool initialised() const { return m_initialised.load(); }
-    upload_config config() const;
     before_send_fn before_send_callback() const;
-    // The reporting service's client; without one, an upload pass sends nothing and keeps everything.
+    // Another client of the reporting service in place of the HTTPS one.
     void set_report_client(std::unique_ptr<report_client> client);
+    cpr_wrapper& https_client() { return *m_https; }
     // For tests: the clock a cut and the retention rules compare ages with.
     void set_clock(std::function<std::chrono::system_clock::time_point()> now) { m_now = std::move(now); }
 
@@ -165,8 +151,6 @@ private:
     std::int64_t now_unixtime() const;
 
     sdk_logger m_logger;
-    mutable std::mutex m_config_lock;
-    upload_config m_config;
     std::string m_app_key;
     path m_data_folder;
     std::mutex m_backend_mutex;
@@ -177,6 +161,8 @@ private:
     std::atomic<bool> m_initialised{false};
     bool m_upload_disabled = false;
     bool m_keep_processed = false;
+    std::unique_ptr<cpr_wrapper> m_https;
+    // Replaces the HTTPS client (tests give a fake service).
     std::unique_ptr<report_client> m_client;
     std::function<std::chrono::system_clock::time_point()> m_now = [] { return std::chrono::system_clock::now(); };
 };

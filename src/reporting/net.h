@@ -11,6 +11,10 @@
 #include "event_type.h"
 #include "file_utils.h"
 
+namespace pellix {
+enum class proxy_behaviour : std::uint8_t { system = 0, custom = 1, disabled = 2 };
+} // namespace pellix
+
 namespace pellix::detail {
 
 class session_info;

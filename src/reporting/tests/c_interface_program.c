@@ -122,7 +122,8 @@ int main(int argc, char** argv)
     expect(logged("pellix_log(): NULL text, ignoring"), "NULL refused");
 
     /* Configuration works before initialisation. */
-    pellix_set_api_endpoint("https://reports.invalid/");
+    /* Port 9 on loopback refuses: no request leaves the machine. */
+    pellix_set_api_endpoint("https://127.0.0.1:9");
     pellix_set_ssl_cainfo(NULL, NULL);
     pellix_set_proxy_info(1, NULL, false, NULL, NULL);
     pellix_set_before_send_callback(before_send);
