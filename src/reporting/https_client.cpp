@@ -120,7 +120,6 @@ cpr_wrapper::cpr_wrapper(std::chrono::nanoseconds request_spacing, bounds limits
     , m_request_limiter(request_spacing, request_spacing)
     , m_bounds(limits)
 {
-    global_curl_init();
     m_user_agent = calculate_ua();
 }
 
@@ -259,6 +258,8 @@ cpr_wrapper::response cpr_wrapper::post(const std::string& path, const std::stri
                                         const std::vector<part>* parts, const std::string* body, const char* content_type)
 {
     m_request_limiter.consumeOrSleep(1);
+    // Only when a request is made: the library is loaded into hosts that set up TLS themselves.
+    global_curl_init();
     resolve();
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), &curl_easy_cleanup);
     if (!handle) {
