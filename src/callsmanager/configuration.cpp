@@ -10,7 +10,7 @@ namespace {
 constexpr const char* kSource = "components/calls/native/src/configuration";
 
 // The fallback, with a log line, when the setting is missing or not a bool.
-bool readSwitch(const AppSettings::AppSettingsReader& reader, AppSettings::AppSettingId::Id id, bool fallback,
+bool readSwitch(const AppSettings::IAppSettingsReader& reader, AppSettings::AppSettingId::Id id, bool fallback,
                 const char* function, const char* missingText, const char* wrongTypeText)
 {
     const auto value = reader.settingValue(id);
@@ -28,8 +28,8 @@ bool readSwitch(const AppSettings::AppSettingsReader& reader, AppSettings::AppSe
 
 } // namespace
 
-Configuration::Configuration(std::shared_ptr<AppSettings::AppSettingsReader> reader,
-                             std::shared_ptr<AppSettings::AppSettingsWriter> writer)
+Configuration::Configuration(std::shared_ptr<AppSettings::IAppSettingsReader> reader,
+                             std::shared_ptr<AppSettings::IAppSettingsWriter> writer)
     : m_reader(std::move(reader))
     , m_writer(std::move(writer))
 {

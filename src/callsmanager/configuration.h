@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "callsmanager/app_settings.h"
+#include "settings/app_settings_manager.h"
 #include "callsmanager/configuration.h"
 #include "foundation/not_nullable_ptr.h"
 
@@ -11,7 +11,8 @@ namespace Calls::Native {
 // The two switches over the messenger's application settings; nothing is cached.
 class Configuration final : public IConfiguration {
 public:
-    Configuration(std::shared_ptr<AppSettings::AppSettingsReader> reader, std::shared_ptr<AppSettings::AppSettingsWriter> writer);
+    Configuration(std::shared_ptr<AppSettings::IAppSettingsReader> reader,
+                  std::shared_ptr<AppSettings::IAppSettingsWriter> writer);
 
     void setUseGrpcCertConfiguration(bool value) override;
     bool getUseGrpcCertConfiguration() const override;
@@ -19,8 +20,8 @@ public:
     bool getDesktopCallBootstrapEnabled() const override;
 
 private:
-    Utilities::NotNullablePtr<std::shared_ptr<AppSettings::AppSettingsReader>> m_reader;
-    Utilities::NotNullablePtr<std::shared_ptr<AppSettings::AppSettingsWriter>> m_writer;
+    Utilities::NotNullablePtr<std::shared_ptr<AppSettings::IAppSettingsReader>> m_reader;
+    Utilities::NotNullablePtr<std::shared_ptr<AppSettings::IAppSettingsWriter>> m_writer;
 };
 
 } // namespace Calls::Native

@@ -2,23 +2,30 @@
 
 #include <QString>
 
+#include <string_view>
+#include <utility>
+#include <vector>
+
 namespace CallsHost {
 namespace {
 
 namespace Id = AppSettings::AppSettingId;
 
+// The settings the host knows, with their keys in the file.
+constexpr std::pair<Id::Id, std::string_view> kKnown[] = {
+    {Id::SdkPort, "calls/sdk_port"},
+    {Id::UseGrpcCert, "calls/useGrpcCert"},
+    {Id::DesktopCallBootstrap, "calls/desktopCallBootstrap"},
+};
+
 std::optional<QString> keyOf(Id::Id id)
 {
-    switch (id) {
-    case Id::SdkPort:
-        return QStringLiteral("calls/sdk_port");
-    case Id::UseGrpcCert:
-        return QStringLiteral("calls/useGrpcCert");
-    case Id::DesktopCallBootstrap:
-        return QStringLiteral("calls/desktopCallBootstrap");
-    default:
-        return std::nullopt;
+    for (const auto& [known, key] : kKnown) {
+        if (known == id) {
+            return QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size()));
+        }
     }
+    return std::nullopt;
 }
 
 } // namespace
@@ -53,21 +60,58 @@ void HostSettings::set(Id::Id id, CoreTypes::Settings::SettingValue value)
     if (!key) {
         return;
     }
-    std::lock_guard lock(m_mutex);
-    if (const auto* number = std::get_if<std::uint64_t>(&value)) {
-        m_file->setValue(*key, QVariant::fromValue(static_cast<qulonglong>(*number)));
-    } else if (const auto* flag = std::get_if<bool>(&value)) {
-        m_file->setValue(*key, *flag);
+    std::vector<std::weak_ptr<AppSettings::IAppSettingsObserver>> observers;
+    {
+        std::lock_guard lock(m_mutex);
+        if (const auto* number = std::get_if<std::uint64_t>(&value)) {
+            m_file->setValue(*key, QVariant::fromValue(static_cast<qulonglong>(*number)));
+        } else if (const auto* flag = std::get_if<bool>(&value)) {
+            m_file->setValue(*key, *flag);
+        }
+        m_file->sync();
+        observers = m_observers;
     }
-    m_file->sync();
+    // Outside the lock: an observer may read the settings again.
+    for (const auto& weak : observers) {
+        if (const auto observer = weak.lock()) {
+            observer->onSettingsChanged(id, value);
+        }
+    }
 }
 
-std::shared_ptr<AppSettings::AppSettingsReader> HostSettings::getSettingsReader() const
+AppSettings::Snapshot HostSettings::settings() const
+{
+    auto snapshot = std::make_shared<std::vector<AppSettings::AppSetting>>();
+    for (const auto& [id, key] : kKnown) {
+        snapshot->push_back({id, key, settingValue(id)});
+    }
+    return snapshot;
+}
+
+void HostSettings::attachObserver(std::weak_ptr<AppSettings::IAppSettingsObserver> observer)
+{
+    std::lock_guard lock(m_mutex);
+    m_observers.push_back(std::move(observer));
+}
+
+void HostSettings::detachObserver(std::weak_ptr<AppSettings::IAppSettingsObserver> observer)
+{
+    std::lock_guard lock(m_mutex);
+    std::erase_if(m_observers,
+                  [&observer](const auto& held) { return !held.owner_before(observer) && !observer.owner_before(held); });
+}
+
+std::shared_ptr<AppSettings::IAppSettingsProvider> HostSettings::getSettingsProvider() const
 {
     return std::const_pointer_cast<HostSettings>(shared_from_this());
 }
 
-std::shared_ptr<AppSettings::AppSettingsWriter> HostSettings::getSettingsWriter() const
+std::shared_ptr<AppSettings::IAppSettingsReader> HostSettings::getSettingsReader() const
+{
+    return std::const_pointer_cast<HostSettings>(shared_from_this());
+}
+
+std::shared_ptr<AppSettings::IAppSettingsWriter> HostSettings::getSettingsWriter() const
 {
     return std::const_pointer_cast<HostSettings>(shared_from_this());
 }

@@ -6,15 +6,17 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
-#include "callsmanager/app_settings.h"
+#include "settings/app_settings_manager.h"
 
 namespace CallsHost {
 
 // The messenger's application settings as the calls library sees them, kept in an INI file so that
 // the service's port is remembered from one run to the next. Only the calls settings are known.
-class HostSettings final : public AppSettings::AppSettingsReader,
-                           public AppSettings::AppSettingsWriter,
+class HostSettings final : public AppSettings::IAppSettingsProvider,
+                           public AppSettings::IAppSettingsReader,
+                           public AppSettings::IAppSettingsWriter,
                            public AppSettings::IAppSettingsManager,
                            public std::enable_shared_from_this<HostSettings> {
 public:
@@ -23,12 +25,18 @@ public:
     std::optional<CoreTypes::Settings::SettingValue> settingValue(AppSettings::AppSettingId::Id id) const override;
     void set(AppSettings::AppSettingId::Id id, CoreTypes::Settings::SettingValue value) override;
 
-    std::shared_ptr<AppSettings::AppSettingsReader> getSettingsReader() const override;
-    std::shared_ptr<AppSettings::AppSettingsWriter> getSettingsWriter() const override;
+    AppSettings::Snapshot settings() const override;
+    void attachObserver(std::weak_ptr<AppSettings::IAppSettingsObserver> observer) override;
+    void detachObserver(std::weak_ptr<AppSettings::IAppSettingsObserver> observer) override;
+
+    std::shared_ptr<AppSettings::IAppSettingsProvider> getSettingsProvider() const override;
+    std::shared_ptr<AppSettings::IAppSettingsReader> getSettingsReader() const override;
+    std::shared_ptr<AppSettings::IAppSettingsWriter> getSettingsWriter() const override;
 
 private:
     mutable std::mutex m_mutex;
     std::unique_ptr<QSettings> m_file;
+    std::vector<std::weak_ptr<AppSettings::IAppSettingsObserver>> m_observers;
 };
 
 } // namespace CallsHost

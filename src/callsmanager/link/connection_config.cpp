@@ -22,8 +22,8 @@ std::shared_ptr<T> checked(std::shared_ptr<T> pointer)
 
 } // namespace
 
-Config::Config(std::string deviceId, PortRangeConfig range, std::shared_ptr<AppSettings::AppSettingsReader> reader,
-               std::shared_ptr<AppSettings::AppSettingsWriter> writer)
+Config::Config(std::string deviceId, PortRangeConfig range, std::shared_ptr<AppSettings::IAppSettingsReader> reader,
+               std::shared_ptr<AppSettings::IAppSettingsWriter> writer)
     : m_deviceId(std::move(deviceId))
     , m_portRange(std::move(range))
     , m_settingsReader(checked(std::move(reader)))

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "callsmanager/app_settings.h"
+#include "settings/app_settings_manager.h"
 
 namespace Calls::Native {
 
@@ -34,8 +34,8 @@ public:
 // No lock: its users call it from one thread at a time.
 class Config final : public IConfig {
 public:
-    Config(std::string deviceId, PortRangeConfig range, std::shared_ptr<AppSettings::AppSettingsReader> reader,
-           std::shared_ptr<AppSettings::AppSettingsWriter> writer);
+    Config(std::string deviceId, PortRangeConfig range, std::shared_ptr<AppSettings::IAppSettingsReader> reader,
+           std::shared_ptr<AppSettings::IAppSettingsWriter> writer);
 
     std::uint16_t getPort() const override { return m_port; }
     void switchToNextPort() override;
@@ -50,8 +50,8 @@ private:
 
     std::string m_deviceId;
     PortRangeConfig m_portRange;
-    std::shared_ptr<AppSettings::AppSettingsReader> m_settingsReader;
-    std::shared_ptr<AppSettings::AppSettingsWriter> m_settingsWriter;
+    std::shared_ptr<AppSettings::IAppSettingsReader> m_settingsReader;
+    std::shared_ptr<AppSettings::IAppSettingsWriter> m_settingsWriter;
     std::list<std::uint16_t> m_pendingPorts;
     std::uint16_t m_port = 0;
     std::optional<std::uint16_t> m_resolvedRpcPort;

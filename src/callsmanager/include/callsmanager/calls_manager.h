@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "callsmanager/app_settings.h"
+#include "settings/app_settings_manager.h"
 #include "callsmanager/call_controller.h"
 #include "callsmanager/call_initiator.h"
 #include "callsmanager/calls_thread.h"

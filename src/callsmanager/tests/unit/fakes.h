@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "callsmanager/app_settings.h"
+#include "settings/app_settings_manager.h"
 #include "host_settings.h"
 #include "callsmanager/host.h"
 #include "link/connection_config.h"

@@ -11,31 +11,18 @@
 
 #include "foundation/observer_storage.h"
 #include "settings/app_setting_id.h"
+#include "settings/app_settings_manager.h"
 #include "settings/setting_value.h"
 #include "settings/settings_storage.h"
 
 // The typed application settings of the messenger components, over a settings storage.
 namespace AppSettings {
 
-using CoreTypes::Settings::SettingValue;
-
 struct DefaultSetting {
     AppSettingId::Id id;
     std::string_view key; // the storage key
     std::optional<SettingValue> defaultValue;
 };
-
-struct AppSetting {
-    AppSettingId::Id id;
-    std::string_view key;
-    std::optional<SettingValue> value;
-};
-
-using Snapshot = std::shared_ptr<const std::vector<AppSetting>>;
-using IAppSettingsProvider = CoreTypes::Settings::ISettingsProvider<Snapshot, AppSettingId::Id>;
-using IAppSettingsReader = CoreTypes::Settings::ISettingsReader<AppSettingId::Id>;
-using IAppSettingsWriter = CoreTypes::Settings::ISettingsWriter<AppSettingId::Id>;
-using IAppSettingsObserver = CoreTypes::Settings::IChangedObserver<AppSettingId::Id>;
 
 // The 22 rows, the position of each equal to its id; throws Utilities::CheckException
 // "Wrong order of keys" otherwise.
@@ -72,14 +59,6 @@ private:
     // Values set here, laid over every rebuilt snapshot: their writes may still wait on the
     // storage's thread when the storage is read again.
     std::map<AppSettingId::Id, SettingValue> m_setValues;
-};
-
-class IAppSettingsManager {
-public:
-    virtual ~IAppSettingsManager() = default;
-    virtual std::shared_ptr<IAppSettingsProvider> getSettingsProvider() const = 0;
-    virtual std::shared_ptr<IAppSettingsReader> getSettingsReader() const = 0;
-    virtual std::shared_ptr<IAppSettingsWriter> getSettingsWriter() const = 0;
 };
 
 // One provider over the storage, handed out as provider, reader and writer.
