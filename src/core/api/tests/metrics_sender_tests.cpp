@@ -13,48 +13,6 @@ using namespace calls;
 using namespace calls::api::dozova;
 using namespace rest_test_ground;
 
-// Stands in for the authorisation executor: records each start and runs the action when the test
-// says so, with the configuration it was given.
-struct FakeAuthExecutor {
-    static inline std::vector<bool> forcedNewKey;
-    static inline std::vector<std::function<void()>> pending;
-    static inline std::optional<std::string> failure;
-
-    template <class R>
-    static boost::future<R> startAuthenticateAndExecute(std::shared_ptr<CallAuthManager>, std::shared_ptr<HTTPClient> client,
-                                                        const HTTPClientBaseConfig& config,
-                                                        std::function<boost::future<R>(const RestAuthConfig&)> action, bool flag)
-    {
-        forcedNewKey.push_back(flag);
-        if (!client) {
-            return boost::make_exceptional_future<R>(std::runtime_error("AuthExecutor requires HTTPClient"));
-        }
-        if (failure) {
-            return boost::make_exceptional_future<R>(std::runtime_error(*failure));
-        }
-        auto promise = std::make_shared<boost::promise<R>>();
-        pending.push_back([promise, config, action = std::move(action)] {
-            RestAuthConfig auth;
-            auth.applicationKey = "app";
-            auth.sessionKey = "stored-session";
-            auth.httpConfig = config;
-            try {
-                promise->set_value(action(auth).get());
-            } catch (...) {
-                promise->set_exception(boost::current_exception());
-            }
-        });
-        return promise->get_future();
-    }
-
-    static void reset()
-    {
-        forcedNewKey.clear();
-        pending.clear();
-        failure.reset();
-    }
-};
-
 class MetricsSenderTest : public ::testing::Test {
 protected:
     void SetUp() override { FakeAuthExecutor::reset(); }

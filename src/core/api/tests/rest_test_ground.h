@@ -11,6 +11,8 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -103,5 +105,63 @@ inline calls::RestAuthConfig restAuth(std::uint16_t port)
     config.userId = -5;
     return config;
 }
+
+// Stands in for the authorisation executor: records each start and runs the action when the test
+// says so, with the configuration it was given.
+struct FakeAuthExecutor {
+    static inline std::vector<bool> forcedNewKey;
+    static inline std::vector<std::function<void()>> pending;
+    static inline std::optional<std::string> failure;
+
+    static inline std::vector<calls::HTTPClientBaseConfig> configs;
+
+    template <class R, class Manager>
+    static boost::future<R>
+    startAuthenticateAndExecute(std::shared_ptr<Manager>, std::shared_ptr<calls::api::dozova::HTTPClient> client,
+                                const calls::HTTPClientBaseConfig& config,
+                                std::function<boost::future<R>(const calls::RestAuthConfig&)> action, bool flag)
+    {
+        forcedNewKey.push_back(flag);
+        configs.push_back(config);
+        if (!client) {
+            return boost::make_exceptional_future<R>(std::runtime_error("AuthExecutor requires HTTPClient"));
+        }
+        if (failure) {
+            return boost::make_exceptional_future<R>(std::runtime_error(*failure));
+        }
+        auto promise = std::make_shared<boost::promise<R>>();
+        pending.push_back([promise, config, action = std::move(action)] {
+            calls::RestAuthConfig auth;
+            auth.applicationKey = "app";
+            auth.sessionKey = "stored-session";
+            auth.httpConfig = config;
+            auth.userId = -5;
+            try {
+                promise->set_value(action(auth).get());
+            } catch (...) {
+                promise->set_exception(boost::current_exception());
+            }
+        });
+        return promise->get_future();
+    }
+
+    // Runs the actions started so far, in start order.
+    static void runPending()
+    {
+        auto actions = std::move(pending);
+        pending.clear();
+        for (const auto& action : actions) {
+            action();
+        }
+    }
+
+    static void reset()
+    {
+        forcedNewKey.clear();
+        configs.clear();
+        pending.clear();
+        failure.reset();
+    }
+};
 
 } // namespace rest_test_ground
