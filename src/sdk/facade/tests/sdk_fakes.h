@@ -80,8 +80,10 @@ public:
     std::optional<std::pair<std::string, std::uint16_t>> getApiProxy() const override { return proxy; }
     void setApiProxy(std::string host, std::uint16_t port) override { proxy.emplace(std::move(host), port); }
     void resetApiProxy() override { proxy.reset(); }
-    std::shared_ptr<qcalls::CallsAdaptor> createCallsAdaptor(qcalls::CallsAdaptorParams, qcalls::CallsAdaptorCallbacks) override
+    std::shared_ptr<qcalls::CallsAdaptor> createCallsAdaptor(qcalls::CallsAdaptorParams,
+                                                             qcalls::CallsAdaptorCallbacks callbacks) override
     {
+        lastCallbacks = std::move(callbacks);
         auto* adaptor = new FakeCallsAdaptor;
         adaptors.emplace_back(adaptor);
         return std::shared_ptr<qcalls::CallsAdaptor>(adaptor, [](qcalls::CallsAdaptor* object) { object->deleteLater(); });
@@ -93,6 +95,7 @@ public:
     std::vector<std::string> restHangups;
     std::shared_ptr<SDK::ContractsFactory> metricsFactory;
     std::optional<std::pair<std::string, std::uint16_t>> proxy;
+    qcalls::CallsAdaptorCallbacks lastCallbacks;
 };
 
 class FakeAuthProvider final : public SDK::CallAuthProvider {
@@ -239,7 +242,7 @@ public:
 // One facade over a fake core, with one signed-in account.
 class SdkEnvironment {
 public:
-    SdkEnvironment()
+    explicit SdkEnvironment(SDK::SDKCallbacks callbacks = {})
     {
         auto settings =
             std::make_unique<Settings::AccountSettings>(m_dir.filePath(QStringLiteral("app.auth.json")), std::string());
@@ -254,12 +257,12 @@ public:
         auto apiAdapter = std::make_unique<FakeApiAdapter>();
         api = apiAdapter.get();
         auto config = std_utils::makeSingle<SDK::SDKConfig>();
-        facade =
-            std::make_unique<SDK::RurudCallsSDK>(std::move(config), SDK::SDKCallbacks{}, accountManager, std::move(apiAdapter));
+        facade = std_utils::makeSingle<SDK::RurudCallsSDK>(std::move(config), std::move(callbacks), accountManager,
+                                                           std::move(apiAdapter));
     }
     ~SdkEnvironment()
     {
-        facade.reset();
+        facade = nullptr;
         deliverDeferredDeletes();
         accountManager.reset();
         deliverDeferredDeletes();
@@ -291,7 +294,8 @@ public:
     account::AccountKey accountKey;
     std::shared_ptr<FakeContracts> contracts = std::make_shared<FakeContracts>();
     FakeApiAdapter* api = nullptr;
-    std::unique_ptr<SDK::RurudCallsSDK> facade;
+    // A test may take the facade over; it then destroys it before the environment.
+    std_utils::SinglePtr<SDK::RurudCallsSDK> facade;
 };
 
 } // namespace sdk_testing
