@@ -22,10 +22,6 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
 
-struct RequestDeleter {
-    void operator()(OCSP_REQUEST* request) const noexcept { OCSP_REQUEST_free(request); }
-};
-
 class OcspRequestTest : public testing::Test {
 protected:
     static void SetUpTestSuite() { rudiv::test_support::bypassProxies(); }
@@ -44,7 +40,7 @@ protected:
     TestCertificate m_root = rudiv::test_support::makeCertificate({.commonName = "Test Root", .isCa = true});
     TestCertificate m_leaf = rudiv::test_support::makeCertificate({.commonName = "leaf.test"}, &m_root);
     OcspResponder m_responder{m_root};
-    std::unique_ptr<OCSP_REQUEST, RequestDeleter> m_request;
+    std_utils::ssl::OcspRequestPtr m_request;
     OCSPParams m_params;
     DefaultLogCapture m_log;
 };

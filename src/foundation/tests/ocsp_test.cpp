@@ -28,13 +28,6 @@ using testing::Contains;
 using testing::ElementsAre;
 using testing::StartsWith;
 
-struct StoreDeleter {
-    void operator()(X509_STORE* store) const noexcept { X509_STORE_free(store); }
-};
-struct StoreContextDeleter {
-    void operator()(X509_STORE_CTX* context) const noexcept { X509_STORE_CTX_free(context); }
-};
-
 // A settable wall clock for the cache.
 struct ManualClock {
     std::chrono::system_clock::time_point now = std::chrono::system_clock::now();
@@ -94,13 +87,13 @@ protected:
     static bool check(const TestCertificate& leaf, const std::vector<const TestCertificate*>& intermediates,
                       OCSPStatusCache& cache, const OCSPTransport* transport = nullptr, const TestCertificate& root = *s_root)
     {
-        std::unique_ptr<X509_STORE, StoreDeleter> store(X509_STORE_new());
+        std_utils::ssl::X509StorePtr store(X509_STORE_new());
         X509_STORE_add_cert(store.get(), root.get());
         STACK_OF(X509)* untrusted = sk_X509_new_null();
         for (const auto* certificate : intermediates) {
             sk_X509_push(untrusted, certificate->get());
         }
-        std::unique_ptr<X509_STORE_CTX, StoreContextDeleter> context(X509_STORE_CTX_new());
+        std_utils::ssl::X509StoreContextPtr context(X509_STORE_CTX_new());
         X509_STORE_CTX_init(context.get(), store.get(), leaf.get(), untrusted);
         const bool verified = X509_verify_cert(context.get()) == 1;
         EXPECT_TRUE(verified) << X509_verify_cert_error_string(X509_STORE_CTX_get_error(context.get()));
@@ -304,10 +297,9 @@ TEST_F(OcspTest, CertificateWithoutOcspUrlsPassesAndIsNotCached)
             // caIssuers is an access method other than OCSP.
             X509V3_CTX context;
             X509V3_set_ctx(&context, s_root->get(), leaf.get(), nullptr, nullptr, 0);
-            X509_EXTENSION* extension =
-                X509V3_EXT_conf_nid(nullptr, &context, NID_info_access, "caIssuers;URI:http://127.0.0.1:1/ca.crt");
-            X509_add_ext(leaf.get(), extension, -1);
-            X509_EXTENSION_free(extension);
+            const std_utils::ssl::ExtensionPtr extension(
+                X509V3_EXT_conf_nid(nullptr, &context, NID_info_access, "caIssuers;URI:http://127.0.0.1:1/ca.crt"));
+            X509_add_ext(leaf.get(), extension.get(), -1);
             X509_sign(leaf.get(), s_root->key.get(), EVP_sha256());
         }
         DefaultLogCapture log;

@@ -44,9 +44,9 @@ Key readKey(const std::string& pem)
 // Verifies `leaf` against `root` alone for the given purpose.
 bool verifies(X509* root, X509* leaf, int purpose)
 {
-    const std_utils::ssl::OpenSslPtr<X509_STORE, X509_STORE_free> store(X509_STORE_new());
+    const std_utils::ssl::X509StorePtr store(X509_STORE_new());
     X509_STORE_add_cert(store.get(), root);
-    const std_utils::ssl::OpenSslPtr<X509_STORE_CTX, X509_STORE_CTX_free> context(X509_STORE_CTX_new());
+    const std_utils::ssl::X509StoreContextPtr context(X509_STORE_CTX_new());
     X509_STORE_CTX_init(context.get(), store.get(), leaf, nullptr);
     X509_STORE_CTX_set_purpose(context.get(), purpose);
     return X509_verify_cert(context.get()) == 1;
