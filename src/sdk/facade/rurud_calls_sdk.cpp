@@ -146,6 +146,8 @@ void RurudCallsSDK::setAudioUnitMacConfig(const std::optional<calls::AudioUnitMa
     m_impl->setAudioUnitMacConfig(config);
 }
 
+void RurudCallsSDK::setDereverberationMode(DereverberationModeConf mode) { m_impl->setDereverberationMode(mode); }
+
 void RurudCallsSDK::setInboundNisqaEnabled(bool enabled) { m_impl->setInboundNisqaEnabled(enabled); }
 
 void RurudCallsSDK::setDnsOptEnabled(bool enabled) { m_impl->setDnsOptEnabled(enabled); }

@@ -466,6 +466,26 @@ const std::optional<calls::AudioUnitMacConfig>& RurudCallsSDK::Impl::getAudioUni
     return config->audio.audioUnitMacConfig;
 }
 
+void RurudCallsSDK::Impl::setDereverberationMode(DereverberationModeConf mode)
+{
+    SDK_CONFIG_OR_RETURN(config)
+    const char* key = config->audio.dereverberationModeEnum.valueToKey(static_cast<int>(mode));
+    if (!key) {
+        qWarning() << "RurudCallsSDK::Impl::setDereverberationMode(): no mode" << static_cast<int>(mode) << ", kept as it was";
+        return;
+    }
+    config->audio.dereverberationMode = QVariant(QString::fromLatin1(key));
+}
+
+DereverberationModeConf RurudCallsSDK::Impl::getDereverberationMode() const
+{
+    SDK_CONFIG_OR_RETURN(config, DereverberationModeConf::AUTO)
+    bool found = false;
+    const QByteArray key = config->audio.dereverberationMode.toString().toLatin1();
+    const int value = config->audio.dereverberationModeEnum.keyToValue(key.constData(), &found);
+    return found ? static_cast<DereverberationModeConf>(value) : DereverberationModeConf::AUTO;
+}
+
 void RurudCallsSDK::Impl::setInboundNisqaEnabled(bool enabled)
 {
     SDK_CONFIG_OR_RETURN(config)

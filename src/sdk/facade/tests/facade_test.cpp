@@ -277,6 +277,19 @@ TEST_F(FacadeTest, ConfigurationSwitchesReadBackWithTheirFallbacks)
     EXPECT_EQ(env.api->metricsFactory, env.contracts);
 }
 
+TEST_F(FacadeTest, TheDereverberationModeIsKeptByName)
+{
+    using Mode = admgr::DereverberationModeConf;
+    EXPECT_EQ(env.impl().getDereverberationMode(), Mode::AUTO) << "nothing stored";
+    env.facade->setDereverberationMode(Mode::KF_48);
+    EXPECT_EQ(env.configView->audio.dereverberationMode.toString(), QStringLiteral("KF_48"));
+    EXPECT_EQ(env.impl().getDereverberationMode(), Mode::KF_48);
+    env.facade->setDereverberationMode(static_cast<Mode>(17));
+    EXPECT_EQ(env.impl().getDereverberationMode(), Mode::KF_48) << "a value without a name changes nothing";
+    env.configView->audio.dereverberationMode = QStringLiteral("LOUD");
+    EXPECT_EQ(env.impl().getDereverberationMode(), Mode::AUTO);
+}
+
 TEST_F(FacadeTest, DeinitTearsDownTheBuilderAndEveryCallModel)
 {
     env.connectOutgoingCall(QStringLiteral("c1"));

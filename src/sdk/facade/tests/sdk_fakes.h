@@ -257,6 +257,9 @@ public:
         auto apiAdapter = std::make_unique<FakeApiAdapter>();
         api = apiAdapter.get();
         auto config = std_utils::makeSingle<SDK::SDKConfig>();
+        // As the service fills it.
+        config->audio.dereverberationModeEnum = QMetaEnum::fromType<admgr::DereverberationModeConf>();
+        configView = config.get();
         facade = std_utils::makeSingle<SDK::RurudCallsSDK>(std::move(config), std::move(callbacks), accountManager,
                                                            std::move(apiAdapter));
     }
@@ -294,6 +297,8 @@ public:
     account::AccountKey accountKey;
     std::shared_ptr<FakeContracts> contracts = std::make_shared<FakeContracts>();
     FakeApiAdapter* api = nullptr;
+    // The configuration the models registry owns.
+    SDK::SDKConfig* configView = nullptr;
     // A test may take the facade over; it then destroys it before the environment.
     std_utils::SinglePtr<SDK::RurudCallsSDK> facade;
 };

@@ -25,6 +25,7 @@ using Volume = calls::Volume;
 using CameraStreamId = std::int64_t;
 // How media avoids or prefers a VPN; the calls core reads it when it sets up a call's transport.
 using TransportPreference = std::int32_t;
+using DereverberationModeConf = admgr::DereverberationModeConf;
 
 // The calls SDK facade: every operation forwards to the implementation's operation of the same
 // name, and the implementation's events arrive as its signals. One per process, main thread.
@@ -92,6 +93,7 @@ public:
     bool getSystemAgcEnabled() const;
     void setAudioUnitMacEnabled(bool enabled);
     void setAudioUnitMacConfig(const std::optional<calls::AudioUnitMacConfig>& config);
+    void setDereverberationMode(DereverberationModeConf mode);
     void setInboundNisqaEnabled(bool enabled);
     void setDnsOptEnabled(bool enabled);
     void setHoldFeatureEnabled(bool enabled);

@@ -86,6 +86,10 @@ public:
     bool getAudioUnitMacEnabled() const;
     void setAudioUnitMacConfig(const std::optional<calls::AudioUnitMacConfig>& config);
     const std::optional<calls::AudioUnitMacConfig>& getAudioUnitMacConfig() const;
+    // Kept by the mode's name; a value without a name leaves the stored mode as it was.
+    void setDereverberationMode(DereverberationModeConf mode);
+    // AUTO when the stored name is no mode's.
+    DereverberationModeConf getDereverberationMode() const;
     void setInboundNisqaEnabled(bool enabled);
     bool getInboundNisqaEnabled() const;
     void setDnsOptEnabled(bool enabled);
