@@ -9,6 +9,7 @@
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
 
+#include "crash_client.h"
 #include "file_utils.h"
 #include "session.h"
 
@@ -464,8 +465,7 @@ before_send_fn native_backend::before_send_callback() const
 
 std::unique_ptr<backend> create_backend() { return std::make_unique<native_backend>(); }
 
-// No crash handler is built yet: the slot stays empty and the crash-client calls answer as for none.
-std::unique_ptr<crashclient> create_crashclient() { return nullptr; }
+std::unique_ptr<crashclient> create_crashclient() { return std::make_unique<native_crashclient>(); }
 
 namespace {
 

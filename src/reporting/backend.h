@@ -75,6 +75,8 @@ public:
     virtual void install(boost::filesystem::path folder) {}
     virtual void uninstall() {}
     virtual bool create_dump() { return false; }
+    // The dump's path, or none when no dump was written.
+    virtual std::optional<boost::filesystem::path> create_dump_file() { return std::nullopt; }
     virtual bool supports_dump() { return false; }
     virtual void hardfix_crashclient() {}
     virtual void crashpad_set_handler_path(boost::filesystem::path path) {}

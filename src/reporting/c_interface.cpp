@@ -2,6 +2,7 @@
 #include <thread>
 
 #include "backend.h"
+#include "crash_client.h"
 #include "event.h"
 #include "pellix/pellix.h"
 #include "platform_info.h"
@@ -26,6 +27,7 @@ template <typename F>
 void guarded(const char* call, F&& body) noexcept
 {
     try {
+        pellix::detail::ensure_alternate_stack();
         body();
     } catch (const std::exception& e) {
         try {

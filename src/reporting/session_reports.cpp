@@ -127,19 +127,16 @@ void session::report_error_capture_minidump(const event_type& kind, std::optiona
         return;
     }
     PELLIX_LOG(m_logger, trace) << "requesting dump";
-    bool dumped = false;
+    std::optional<fs::path> dump;
     {
         auto& g = globals();
         std::shared_lock lock(g.crashclient_lock);
-        dumped = g.crashclient && g.crashclient->create_dump();
+        if (g.crashclient) {
+            dump = g.crashclient->create_dump_file();
+        }
     }
-    if (!dumped) {
-        PELLIX_LOG(m_logger, debug) << "no dump generated";
-        return;
-    }
-    const auto dump = find_first_minidump(get_crashclient_crashes_path());
     if (!dump) {
-        PELLIX_LOG(m_logger, error) << "dump file generated but not found";
+        PELLIX_LOG(m_logger, debug) << "no dump generated";
         return;
     }
     auto report = std::make_unique<event>();

@@ -2,6 +2,7 @@
  * SDK's lines and files are as expected; prints what differed otherwise. */
 #include <pellix/pellix.h>
 
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -52,6 +53,43 @@ static void before_send(pellix_session_handle session, pellix_event_handle event
 {
     (void)session;
     (void)event;
+}
+
+static int callback_calls;
+static int dumps_read;
+static int appended;
+static int identities;
+
+/* Reads the dump, adds a line to the report's log, then keeps the report from being sent. */
+static void read_append_and_discard(pellix_session_handle session, pellix_event_handle event)
+{
+    ++callback_calls;
+    const char* dump = pellix_event_get_minidump_path(event);
+    FILE* file = dump ? fopen(dump, "rb") : NULL;
+    if (file) {
+        char magic[4] = {0};
+        if (fread(magic, 1, 4, file) == 4 && memcmp(magic, "MDMP", 4) == 0 && pellix_event_get_report_type(event) == 0 &&
+            pellix_event_get_severity(event) == 1) {
+            ++dumps_read;
+        }
+        fclose(file);
+    }
+    if (pellix_event_log_append_str(event, "added by the host") && pellix_event_log_remaining(event) < 500000) {
+        ++appended;
+    }
+    const char* identity = pellix_session_get_identity(session);
+    if (identity && strlen(identity) == 36 && pellix_event_get_identity(event) &&
+        strlen(pellix_event_get_identity(event)) == 36) {
+        ++identities;
+    }
+    pellix_event_mark_discard(event);
+}
+
+static void* report_from_a_thread(void* unused)
+{
+    (void)unused;
+    pellix_report_nonfatal_from_here();
+    return NULL;
 }
 
 static long read_file(const char* path, char* buffer, long size)
@@ -158,6 +196,18 @@ int main(int argc, char** argv)
     pellix_upload_async();
     pellix_install_crash_handler();
     pellix_set_use_russian_trusted_root(false);
+
+    /* A dump taken on request from another thread, seen and discarded by the host's callback. */
+    expect(pellix_supports_arbitrary_dump(), "dumps on request once the handler is installed");
+    pthread_t reporter;
+    pthread_create(&reporter, NULL, report_from_a_thread, NULL);
+    pthread_join(reporter, NULL);
+    pellix_set_before_send_callback(read_append_and_discard);
+    pellix_upload();
+    expect(callback_calls >= 1, "the callback saw the reports");
+    expect(dumps_read == 1, "the callback read the dump of the non-fatal report");
+    expect(appended >= 1, "the callback appended to a report's log");
+    expect(identities == callback_calls, "session and event identities");
 
     /* The handle functions answer for NULL handles. */
     expect(pellix_session_get_identity(NULL) == NULL, "NULL session identity");
