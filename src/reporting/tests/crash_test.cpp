@@ -125,7 +125,10 @@ FAULT int overflow(int depth)
     return overflow(depth + 1) + frame[0];
 }
 
-FAULT void null_write() { *static_cast<volatile int*>(nullptr) = 1; }
+// Read through a volatile pointer, so the compiler cannot see the store is to null and drop it.
+int* volatile null_target = nullptr;
+
+FAULT void null_write() { *null_target = 1; }
 
 FAULT void divide_by_zero()
 {
