@@ -135,6 +135,35 @@ INSTANTIATE_TEST_SUITE_P(States, ConnectorStateTest,
                                            StateCase{"failed", CallConnectorImpl::Failed, false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(CallConnectorTest, AStartedJoinerWaitingForItsResolverHasNoSignalingYet)
+{
+    env.contracts->holdResolution = true;
+    auto started = [&] {
+        auto joiner = m_factory.createCallJoiner(env.accountKey, {}, env.contracts,
+                                                 SDK::JoinCallLinkConnectionInfo{QStringLiteral("L")}, {});
+        joiner->start();
+        EXPECT_EQ(stateOf(joiner), CallConnectorImpl::Started);
+        return joiner;
+    };
+    {
+        auto joiner = started();
+        EXPECT_FALSE(joiner->scheduleCancel(HangupReason::HUNGUP));
+        EXPECT_EQ(stateOf(joiner), CallConnectorImpl::Started);
+    }
+    {
+        auto joiner = started();
+        QSignalSpy errors(joiner.get(), &Builders::CallConnector::gotError);
+        joiner->cancel();
+        ASSERT_EQ(errors.count(), 1);
+        EXPECT_EQ(errors.at(0).at(1).value<SDK::Error>().type, SDK::ErrorType::CANCELED);
+    }
+    {
+        auto joiner = started();
+        joiner->deinit();
+        EXPECT_FALSE(joiner->getCallModel());
+    }
+}
+
 TEST_F(CallConnectorTest, AScheduledHangupGoesOutAtReadinessWithTheLastReason)
 {
     auto connector = creatorIn(CallConnectorImpl::Initialized);

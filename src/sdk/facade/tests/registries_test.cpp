@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QSignalSpy>
 
 #include "sdk_fakes.h"
@@ -48,6 +49,17 @@ TEST_F(RegistriesTest, TheCallStorageGoesWithDeinitAndASecondDeinitDoesNothing)
     registry.deinit();
     EXPECT_FALSE(env.facade->hasCallModel(QStringLiteral("c1")));
     EXPECT_FALSE(env.facade->hasAnyCallModel());
+}
+
+TEST_F(RegistriesTest, ASecondInitReplacesTheCallController)
+{
+    Controllers::ControllersRegistry registry;
+    registry.init();
+    QPointer<Controllers::CallController> first(registry.getCallController());
+    ASSERT_TRUE(first);
+    registry.init();
+    EXPECT_FALSE(first) << "the old controller is deleted";
+    EXPECT_NE(registry.getCallController(), nullptr);
 }
 
 TEST_F(RegistriesTest, CallEndedWithOnlyTheCallIdFillsTheDefaults)
