@@ -2,13 +2,22 @@
 #include "rpc/client.h"
 #include "rpc/server.h"
 #include "test_support/pki.h"
+#include "transport.h"
 
 #include <benchmark/benchmark.h>
+#include <grpcpp/generic/generic_stub.h>
+#include <grpcpp/impl/service_type.h>
+#include <grpcpp/impl/codegen/server_callback_handlers.h>
+#include <grpcpp/server.h>
+#include <grpcpp/server_builder.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 using namespace calls::sdk;
 
@@ -61,6 +70,79 @@ Link& link()
     return instance;
 }
 
+// The floor: a bare gRPC unary echo with the callback API, listening and dialled as the link
+// does (mutual TLS, limits), with nothing of the link around it.
+constexpr const char* kEchoMethod = "/bench.Echo/Echo";
+
+class EchoService final : public grpc::Service {
+public:
+    EchoService()
+    {
+        AddMethod(new grpc::internal::RpcServiceMethod(kEchoMethod, grpc::internal::RpcMethod::NORMAL_RPC, nullptr));
+        MarkMethodRawCallback(
+            0,
+            new grpc::internal::CallbackUnaryHandler<grpc::ByteBuffer, grpc::ByteBuffer>(
+                [](grpc::CallbackServerContext* context, const grpc::ByteBuffer* request, grpc::ByteBuffer* response) {
+                    *response = *request;
+                    grpc::ServerUnaryReactor* reactor = context->DefaultReactor();
+                    reactor->Finish(grpc::Status::OK);
+                    return reactor;
+                }));
+    }
+};
+
+struct Echo {
+    Echo()
+        : authority("Echo")
+    {
+        grpc::ServerBuilder builder;
+        int port = 0;
+        calls::sdk::detail::configureServer(builder, authority.serverConfig(authority.issueServer()), &port);
+        builder.RegisterService(&service);
+        server = builder.BuildAndStart();
+        channel =
+            calls::sdk::detail::makeChannel(authority.clientConfig(authority.issueClient(), static_cast<std::uint16_t>(port)));
+        stub = std::make_unique<grpc::GenericStub>(channel);
+    }
+
+    rudiv::test_support::CertificateAuthority authority;
+    EchoService service;
+    std::unique_ptr<grpc::Server> server;
+    std::shared_ptr<grpc::Channel> channel;
+    std::unique_ptr<grpc::GenericStub> stub;
+};
+
+Echo& echo()
+{
+    static Echo instance;
+    return instance;
+}
+
+grpc::ByteBuffer echoRequest()
+{
+    // About the size of a login request.
+    static const std::string payload(24, 'x');
+    const grpc::Slice slice(payload);
+    return grpc::ByteBuffer(&slice, 1);
+}
+
+void BM_BareEchoRoundTrip(benchmark::State& state)
+{
+    Echo& e = echo();
+    const grpc::ByteBuffer request = echoRequest();
+    auto answers = std::make_shared<Counter>();
+    std::uint64_t sent = 0;
+    for (auto _ : state) {
+        auto context = std::make_shared<grpc::ClientContext>();
+        auto response = std::make_shared<grpc::ByteBuffer>();
+        e.stub->UnaryCall(context.get(), kEchoMethod, grpc::StubOptions(), &request, response.get(),
+                          [answers, context, response, n = ++sent](const grpc::Status&) { answers->add(n); });
+        answers->waitFor(sent);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_BareEchoRoundTrip)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+
 // Login: the messenger's request, the service's subscriber, the answer back.
 void BM_UnaryRoundTrip(benchmark::State& state)
 {
@@ -73,7 +155,48 @@ void BM_UnaryRoundTrip(benchmark::State& state)
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
-BENCHMARK(BM_UnaryRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UnaryRoundTrip)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+
+// The floor and the link's login in turns, so that both see the same load of the machine: the
+// medians of each and their ratio.
+void BM_LinkOverFloor(benchmark::State& state)
+{
+    Link& l = link();
+    Echo& e = echo();
+    const grpc::ByteBuffer request = echoRequest();
+    auto answers = std::make_shared<Counter>();
+    std::uint64_t sent = 0;
+    std::vector<double> floor;
+    std::vector<double> linked;
+    const auto timed = [](auto&& roundTrip) {
+        const auto start = std::chrono::steady_clock::now();
+        roundTrip();
+        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    };
+    for (auto _ : state) {
+        floor.push_back(timed([&] {
+            grpc::ClientContext context;
+            grpc::ByteBuffer response;
+            e.stub->UnaryCall(&context, kEchoMethod, grpc::StubOptions(), &request, &response,
+                              [answers, n = ++sent](const grpc::Status&) { answers->add(n); });
+            answers->waitFor(sent);
+        }));
+        linked.push_back(timed([&] {
+            l.client->login({"42", "token"}, [answers, n = ++sent](const LoginResponse&) { answers->add(n); });
+            answers->waitFor(sent);
+        }));
+    }
+    const auto median = [](std::vector<double>& values) {
+        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+        return values[values.size() / 2];
+    };
+    const double floorMedian = median(floor);
+    const double linkMedian = median(linked);
+    state.counters["floor_us"] = floorMedian;
+    state.counters["link_us"] = linkMedian;
+    state.counters["ratio"] = linkMedian / floorMedian;
+}
+BENCHMARK(BM_LinkOverFloor)->Iterations(4000)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
 // The status answer: the link alone, without the service's subscriber thread.
 void BM_StatusRoundTrip(benchmark::State& state)
@@ -87,7 +210,7 @@ void BM_StatusRoundTrip(benchmark::State& state)
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
-BENCHMARK(BM_StatusRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StatusRoundTrip)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
 // Status changes pushed by the service until the messenger has seen the last one. A subscriber
 // that lags gets the newest snapshot instead of each one, so updates/s is the measure.

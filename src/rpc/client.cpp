@@ -92,16 +92,20 @@ public:
         call->callback = std::move(callback);
         if (!m_operations.track(call, name))
             return 0;
-        // The call (and the channel its context holds) must end on the callback thread: when a
-        // gRPC thread drops the last channel, gRPC joins that very thread.
+        const detail::SerialExecutor::Issuing issuing;
+        // The answer is handed over on the gRPC thread that completed the call, when the
+        // executor is idle; the call itself (and the channel its context holds) ends on the
+        // executor's thread: when a gRPC thread drops the last channel, gRPC joins that very thread.
         invoke(*m_stub->async(), &call->context, &call->request, &call->reply, [this, call](grpc::Status status) mutable {
             Response response;
             readAnswer(status, call->reply, response);
-            m_executor.post([this, call = std::move(call), response = std::move(response)] {
+            m_executor.dispatch([this, call = std::move(call), response = std::move(response)]() mutable {
                 if (!call->cancelled && call->callback)
                     call->callback(response);
                 call->callback = nullptr;
-                m_operations.release(call->id);
+                const std::uint64_t id = call->id;
+                m_executor.post([call = std::move(call)] {});
+                m_operations.release(id);
             });
         });
         return call->id;
@@ -126,6 +130,7 @@ public:
         if (timeToLive && timeToLive->count() > 0)
             call->context.set_deadline(std::chrono::system_clock::now() + *timeToLive);
         call->self = call;
+        const detail::SerialExecutor::Issuing issuing;
         start(*m_stub->async(), &call->context, &call->request, call.get());
         call->StartRead(&call->message);
         call->StartCall();
@@ -142,7 +147,7 @@ private:
             if (!ok)
                 return; // OnDone follows with the stream's status.
             auto notification = notificationOf(message);
-            core->m_executor.post([call = self, notification = std::move(notification)] {
+            core->m_executor.dispatch([call = self, notification = std::move(notification)] {
                 if (!call->cancelled)
                     call->callback(notification);
             });
@@ -152,13 +157,15 @@ private:
         void OnDone(const grpc::Status& status) override
         {
             Core* owner = core;
-            owner->m_executor.post([call = std::move(self), status, owner] {
+            owner->m_executor.dispatch([call = std::move(self), status, owner]() mutable {
                 if (!call->cancelled && !status.ok()) {
                     log(LogLevel::Info, "Client::{}(): stream {} ended: {}", call->name, call->id, status.error_message());
                     call->callback(failure<Notification>(detail::resultCode(status)));
                 }
                 call->callback = nullptr;
-                owner->m_operations.release(call->id);
+                const std::uint64_t id = call->id;
+                owner->m_executor.post([call = std::move(call)] {});
+                owner->m_operations.release(id);
             });
         }
 

@@ -38,7 +38,7 @@ public:
     void start();
     // Gives the operation its id; false (nothing to issue) when the client is not started.
     bool track(const std::shared_ptr<Operation>& operation, const char* name);
-    // Runs on the callback thread once the operation's last callback is done.
+    // Runs once the operation's last callback is done.
     void release(std::uint64_t id);
     void cancel(std::uint64_t id);
     // Cancels everything under way and, unless `executor` is the calling thread, waits until
@@ -53,7 +53,7 @@ private:
     bool m_running = false;
 };
 
-// Destroys `owner` (stopping it first) where that cannot deadlock: on its own callback thread it
+// Destroys `owner` (stopping it first) where that cannot deadlock: inside one of its callbacks it
 // cannot wait for its own callbacks, so a helper thread does it once the callback has returned.
 template <class Core>
 void dispose(std::unique_ptr<Core> owner)

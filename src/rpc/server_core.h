@@ -249,7 +249,7 @@ grpc::ServerUnaryReactor* Server::Core::handle(grpc::CallbackServerContext* cont
     wire::Reply reply;
     reply.set_request_id(requestId);
     *response = detail::encode(reply);
-    m_executor.post([this, reactor, event = std::move(*event), name] { dispatch(reactor, event, name); });
+    m_executor.dispatch([this, reactor, event = std::move(*event), name] { dispatch(reactor, event, name); });
     return reactor;
 }
 
@@ -283,7 +283,7 @@ grpc::ServerUnaryReactor* Server::Core::handleDeferred(grpc::CallbackServerConte
         }
         m_pending.emplace(key, reactor);
     }
-    m_executor.post([this, event = std::move(*event), name, key = std::move(key)] {
+    m_executor.dispatch([this, event = std::move(*event), name, key = std::move(key)] {
         if (!serving())
             return; // stop() answered it.
         try {

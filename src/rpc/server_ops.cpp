@@ -85,7 +85,7 @@ grpc::ServerUnaryReactor* Server::Core::deliverAnswer(grpc::ServerUnaryReactor* 
         const std::lock_guard lock(m_mutex);
         event = build();
     }
-    m_executor.post([this, reactor, event = std::move(event), name] { dispatch(reactor, event, name); });
+    m_executor.dispatch([this, reactor, event = std::move(event), name] { dispatch(reactor, event, name); });
     return reactor;
 }
 

@@ -15,9 +15,10 @@ template <class Record>
 using Callback = std::function<void(const Record&)>;
 
 // Every request returns the id of the operation, 0 when nothing was issued (the client is not
-// started or was stopped); the callback is then dropped without running. Callbacks run on the
-// client's own callback thread, one at a time and in order, never inside the call that issued the
-// request. A stream calls its callback once per notification until it ends (a last notification
+// started or was stopped); the callback is then dropped without running. Callbacks run one at a
+// time and in order on a thread of the link (the one that read the answer when no other callback
+// waits, else the client's own), never inside the call that issued the request; the operation
+// itself ends on the client's own thread. A stream calls its callback once per notification until it ends (a last notification
 // carries the result code of a failure; an orderly end and a cancellation carry none), is cancelled
 // or the client stops; its callback is released right after.
 class GrpcClientApi {
@@ -68,7 +69,7 @@ public:
     virtual ~GrpcClientControl() = default;
     virtual void start() = 0;
     // Cancels every operation under way and releases its callback; waits for that unless it is
-    // called on the callback thread.
+    // called inside one of its callbacks.
     virtual void stop() = 0;
 };
 

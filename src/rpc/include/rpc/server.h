@@ -15,9 +15,10 @@
 
 namespace calls::sdk {
 
-// Binds its port in the constructor; serves from start() until stop(). Subscribers are called on
-// the server's own callback thread, one event at a time in the order the requests arrived; a
-// request is answered once its subscribers have run (a request type nobody subscribed to is
+// Binds its port in the constructor; serves from start() until stop(). Subscribers are called one
+// event at a time in the order the requests arrived, on a thread of the link (the one that read
+// the request when no other event waits, else the server's own); a request is answered once its
+// subscribers have run (a request type nobody subscribed to is
 // refused). The notification operations may be called from any thread, also before start(): the
 // status, every call's state and the data requests are kept and reach the messenger when it
 // subscribes. A Server must not be stopped or destroyed from one of its subscribers.
