@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include <future>
 #include <memory>
 #include <string>
 #include <utility>
@@ -160,13 +161,19 @@ bool reportPair(const char* name, const Key& key, const Certificate& certificate
 
 RpcOpenSSLCertGenerator::RpcOpenSSLCertGenerator()
 {
+    // RSA key generation is nearly all of the time here and the three keys are independent: they
+    // are made at once, on threads of their own (here, when no thread can be had).
+    auto serverKeyFuture = std::async(std::launch::async | std::launch::deferred, generateKey);
+    auto clientKeyFuture = std::async(std::launch::async | std::launch::deferred, generateKey);
     const Key caKey = generateKey();
+    const Key serverKey = serverKeyFuture.get();
+    const Key clientKey = clientKeyFuture.get();
+
     const Certificate caCertificate =
         makeCertificate(kRootSerial, fmt::format("{}, CA", kOrganisation), caKey.get(), nullptr, caKey.get(),
                         {{NID_basic_constraints, "critical,CA:TRUE"}, {NID_key_usage, "critical,keyCertSign,cRLSign"}}, true);
     reportPair("CA", caKey, caCertificate, "No CA private key", "Failed to generate CA certificate");
 
-    const Key serverKey = generateKey();
     const Certificate serverCertificate =
         makeCertificate(kServerSerial, "Calls Server", serverKey.get(), caCertificate.get(), caKey.get(),
                         {{NID_basic_constraints, "CA:FALSE"},
@@ -175,7 +182,6 @@ RpcOpenSSLCertGenerator::RpcOpenSSLCertGenerator()
     reportPair("SERVER", serverKey, serverCertificate, "Failed to generate SERVER private key",
                "Failed to generate SERVER certificate");
 
-    const Key clientKey = generateKey();
     const Certificate clientCertificate =
         makeCertificate(kClientSerial, "Calls Client", clientKey.get(), caCertificate.get(), caKey.get(),
                         {{NID_basic_constraints, "CA:FALSE"}, {NID_ext_key_usage, "clientAuth"}});

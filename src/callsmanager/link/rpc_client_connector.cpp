@@ -104,9 +104,17 @@ ConnectionResult RpcClientConnector::connectToServer(std::chrono::milliseconds t
     }
     // A signal raised for an earlier connection must not end a wait of this one.
     m_response.lower();
+    m_cancel.lower();
     setState(State::Connecting);
     for (int attempt = 0; attempt < kConnectTries; ++attempt) {
-        m_cancel.wait(m_retryPause);
+        // The service has reported its port, so the first try goes out at once; the pause only
+        // spaces the tries after a failed answer.
+        if (attempt > 0) {
+            m_cancel.wait(m_retryPause);
+            if (m_state.load() == State::Disconnected) {
+                return ConnectionResult::Stopped;
+            }
+        }
         const auto request = ++m_statusRequest;
         m_client->getStatus({}, [weak = weak_from_this(), request](const calls::sdk::StatusNotification& status) {
             if (const auto self = weak.lock()) {

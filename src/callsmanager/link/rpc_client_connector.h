@@ -26,7 +26,8 @@ enum class ConnectionResult : std::int32_t {
 class IRpcClientConnector {
 public:
     virtual ~IRpcClientConnector() = default;
-    // Asks the service for its status until it answers: up to three tries, each after a pause.
+    // Asks the service for its status until it answers: up to three tries, the first at once and
+    // each later one after a pause.
     virtual ConnectionResult connectToServer(std::chrono::milliseconds timeout) = 0;
     // Opens the status stream and waits for its first status.
     virtual ConnectionResult subscribeToStatus(std::chrono::milliseconds timeout) = 0;

@@ -10,6 +10,7 @@
 
 #include <future>
 #include <memory>
+#include <vector>
 
 #include "link/cert_generator.h"
 #include "fakes.h"
@@ -140,6 +141,41 @@ TEST_F(CertificatesTest, KeysAreUnencryptedPkcs8AndBelongToTheirCertificates)
     const auto root = readCertificate(*generator->getRootCert());
     EXPECT_NE(X509_check_private_key(root.get(), readKey(*generator->getServerKey()).get()), 1);
     EXPECT_NE(X509_check_private_key(root.get(), readKey(*generator->getClientKey()).get()), 1);
+}
+
+// The keys are made at once, on threads of their own: each certificate must still get its own.
+TEST_F(CertificatesTest, EachCertificateHasAKeyOfItsOwn)
+{
+    const auto root = readCertificate(*generator->getRootCert());
+    const auto server = readCertificate(*generator->getServerCert());
+    const auto client = readCertificate(*generator->getClientCert());
+    EXPECT_NE(EVP_PKEY_eq(X509_get0_pubkey(root.get()), X509_get0_pubkey(server.get())), 1);
+    EXPECT_NE(EVP_PKEY_eq(X509_get0_pubkey(root.get()), X509_get0_pubkey(client.get())), 1);
+    EXPECT_NE(EVP_PKEY_eq(X509_get0_pubkey(server.get()), X509_get0_pubkey(client.get())), 1);
+    EXPECT_NE(*generator->getServerKey(), *generator->getClientKey());
+}
+
+TEST(CertGeneratorTest, AuthoritiesMadeAtTheSameTimeAreValidAndApart)
+{
+    auto first = std::async(std::launch::async, [] { return std::make_shared<Calls::Native::RpcOpenSSLCertGenerator>(); });
+    auto second = std::async(std::launch::async, [] { return std::make_shared<Calls::Native::RpcOpenSSLCertGenerator>(); });
+    const auto generators = {first.get(), second.get()};
+    std::vector<Certificate> roots;
+    for (const auto& made : generators) {
+        roots.push_back(readCertificate(*made->getRootCert()));
+        ASSERT_TRUE(roots.back());
+    }
+    std::size_t index = 0;
+    for (const auto& made : generators) {
+        const auto server = readCertificate(*made->getServerCert());
+        const auto client = readCertificate(*made->getClientCert());
+        EXPECT_TRUE(verifies(roots[index].get(), server.get(), X509_PURPOSE_SSL_SERVER));
+        EXPECT_TRUE(verifies(roots[index].get(), client.get(), X509_PURPOSE_SSL_CLIENT));
+        EXPECT_FALSE(verifies(roots[1 - index].get(), server.get(), X509_PURPOSE_SSL_SERVER));
+        EXPECT_EQ(X509_check_private_key(server.get(), readKey(*made->getServerKey()).get()), 1);
+        EXPECT_EQ(X509_check_private_key(client.get(), readKey(*made->getClientKey()).get()), 1);
+        ++index;
+    }
 }
 
 TEST_F(CertificatesTest, TheMaterialCarriesAMutualTlsLinkAndRefusesAnotherAuthority)

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 #include "link/logged_users.h"
@@ -158,15 +159,36 @@ TEST_F(ConnectorTest, AnUnansweredTryEndsTheConnectionAtOnceAndItsLateAnswerEnds
     EXPECT_EQ(connector->connectToServer(100ms), Result::Failure);
 }
 
-TEST_F(ConnectorTest, DisconnectDuringThePauseStopsTheConnection)
+// The service has just reported its port: waiting before the first try would only delay the link.
+TEST_F(ConnectorTest, TheFirstTryGoesOutAtOnce)
+{
+    // A pause longer than any wait of the test: only a first try without it can answer in time.
+    auto patient = RpcClientConnector::create(client, loggedUsers, controller, timer, params, std::chrono::hours(1));
+    answerStatusWith(0);
+    EXPECT_CALL(*client, getStatus).Times(1);
+    auto result = std::async(std::launch::async, [&] { return patient->connectToServer(kTimeout); });
+    const bool answered = result.wait_for(kWait) == std::future_status::ready;
+    if (!answered) {
+        patient->disconnect();
+    }
+    ASSERT_TRUE(answered) << "the first try waited for the pause";
+    EXPECT_EQ(result.get(), Result::Success);
+}
+
+// After a failed answer the next try waits for the pause, which a disconnect cuts short.
+TEST_F(ConnectorTest, DisconnectDuringThePauseBetweenTriesStopsTheConnection)
 {
     auto slow = RpcClientConnector::create(client, loggedUsers, controller, timer, params, kTimeout);
-    EXPECT_CALL(*client, getStatus).Times(1);
+    auto firstTry = std::make_shared<std::promise<void>>();
+    EXPECT_CALL(*client, getStatus).Times(1).WillOnce([firstTry](auto, StatusCallback callback) {
+        calls::sdk::StatusNotification status;
+        status.apiError = calls::sdk::result::ServiceFailure;
+        callback(status);
+        firstTry->set_value();
+        return 1;
+    });
     std::thread stopper([&] {
-        const auto deadline = std::chrono::steady_clock::now() + kWait;
-        while (slow->state() != State::Connecting && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::yield();
-        }
+        firstTry->get_future().wait();
         slow->disconnect();
     });
     EXPECT_EQ(slow->connectToServer(kTimeout), Result::Stopped);
