@@ -8,23 +8,20 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "callsmanager/calls_manager.h"
 #include "host_settings.h"
 #include "platform/logger_records.h"
+#include "child_processes.h"
 #include "virtual_display.h"
 
 namespace {
@@ -106,33 +103,6 @@ private:
     std::vector<Entry> m_entries;
 };
 
-// Children of this process that run `program`.
-std::set<pid_t> childrenRunning(const fs::path& program)
-{
-    std::set<pid_t> found;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator("/proc", error)) {
-        const auto name = entry.path().filename().string();
-        pid_t pid = 0;
-        if (std::from_chars(name.data(), name.data() + name.size(), pid).ec != std::errc{})
-            continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        const auto close = line.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        char state = 0;
-        pid_t parent = 0;
-        std::istringstream fields(line.substr(close + 1));
-        fields >> state >> parent;
-        std::error_code linkError;
-        if (parent == ::getpid() && state != 'Z' && fs::read_symlink(entry.path() / "exe", linkError) == program)
-            found.insert(pid);
-    }
-    return found;
-}
-
 double millis(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
 
 double median(std::vector<double> values)
@@ -195,7 +165,7 @@ void BM_LinkStart(benchmark::State& state)
         if (port)
             phases["3_link_ms"].push_back(millis(*running - *port));
 
-        const auto children = childrenRunning(program);
+        const auto children = CallsTest::childrenRunning(program);
         if (children.size() == 1) {
             const Clock::time_point killed = Clock::now();
             ::kill(*children.begin(), SIGKILL);

@@ -28,6 +28,7 @@
 
 #include "callsmanager/calls_manager.h"
 #include "platform/logger_records.h"
+#include "child_processes.h"
 #include "virtual_display.h"
 #include "host_settings.h"
 
@@ -91,36 +92,6 @@ private:
     std::vector<bool> m_connected;
     std::map<Calls::SdkParamId, Calls::SdkParamValue> m_values;
 };
-
-// Children of this process that run `program`.
-std::set<pid_t> childrenRunning(const fs::path& program)
-{
-    std::set<pid_t> found;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator("/proc", error)) {
-        const auto name = entry.path().filename().string();
-        pid_t pid = 0;
-        if (std::from_chars(name.data(), name.data() + name.size(), pid).ec != std::errc{}) {
-            continue;
-        }
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        const auto close = line.rfind(')');
-        if (close == std::string::npos) {
-            continue;
-        }
-        char state = 0;
-        pid_t parent = 0;
-        std::istringstream fields(line.substr(close + 1));
-        fields >> state >> parent;
-        std::error_code linkError;
-        if (parent == ::getpid() && state != 'Z' && fs::read_symlink(entry.path() / "exe", linkError) == program) {
-            found.insert(pid);
-        }
-    }
-    return found;
-}
 
 template <class Predicate>
 bool eventually(Predicate predicate)
@@ -262,19 +233,19 @@ TEST(CallsLibraryTest, ServiceComesUpIsFollowedAndIsBroughtBackAfterItIsKilled)
               Calls::SdkParamValue(std::vector<OvTypes::Calls::MediaDeviceInfo>{{"mic-1", "Microphone", true, false}}));
     EXPECT_EQ(internalParams(*manager), "appKey=PMXRTQWVZLYJUKEOS");
 
-    const auto first = childrenRunning(program.path());
+    const auto first = CallsTest::childrenRunning(program.path());
     ASSERT_EQ(first.size(), 1u);
     ::kill(*first.begin(), SIGKILL);
     // The process ends: the machine starts a new one and follows its status stream.
     ASSERT_TRUE(parameters->waitConnected(true, 2));
-    const auto second = childrenRunning(program.path());
+    const auto second = CallsTest::childrenRunning(program.path());
     ASSERT_EQ(second.size(), 1u);
     EXPECT_NE(*second.begin(), *first.begin());
     EXPECT_EQ(internalParams(*manager), "appKey=PMXRTQWVZLYJUKEOS");
 
     // The stop returns once the service state machine has stopped the process itself.
     manager->stop();
-    EXPECT_TRUE(childrenRunning(program.path()).empty());
+    EXPECT_TRUE(CallsTest::childrenRunning(program.path()).empty());
     manager.reset();
 }
 
@@ -367,7 +338,7 @@ TEST(CallsLibraryTest, RealServiceComesUpUnderAVirtualDisplay)
     // The status's device lists follow the connection flag.
     EXPECT_TRUE(eventually([&] { return parameters->value(Calls::SdkParamId::MicrophonesSet).has_value(); }));
 
-    const auto first = childrenRunning(fs::canonical(built));
+    const auto first = CallsTest::childrenRunning(fs::canonical(built));
     ASSERT_EQ(first.size(), 1u);
 
     // Another local process without a certificate of the library's root gets nothing.
