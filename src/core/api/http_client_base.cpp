@@ -9,6 +9,7 @@
 #include <boost/algorithm/string/case_conv.hpp>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ssl/error.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/empty_body.hpp>
@@ -184,6 +185,7 @@ void HTTPClientBase::runAsync()
     }
     // A stopped thread that was never joined would end the process when replaced.
     join();
+    m_stopping = false;
     m_ioContext.restart();
     m_workGuard.emplace(m_ioContext.get_executor());
     m_thread = std::thread([this] {
@@ -195,7 +197,25 @@ void HTTPClientBase::runAsync()
     });
 }
 
-void HTTPClientBase::stopAsync() { m_workGuard.reset(); }
+void HTTPClientBase::stopAsync()
+{
+    m_stopping = true;
+    asio::post(m_strand, [this] {
+        for (const auto& registered : m_retryTimers) {
+            if (const auto timer = registered.lock()) {
+                timer->cancel();
+            }
+        }
+        m_retryTimers.clear();
+    });
+    m_workGuard.reset();
+}
+
+void HTTPClientBase::addRetryTimer(const std::shared_ptr<asio::steady_timer>& timer)
+{
+    std::erase_if(m_retryTimers, [](const auto& registered) { return registered.expired(); });
+    m_retryTimers.push_back(timer);
+}
 
 void HTTPClientBase::join()
 {

@@ -583,3 +583,16 @@ TEST_F(RestClientTest, UncollectedMetricsKeepOnlyTheNewest)
     base.stopAsync();
     base.join();
 }
+
+TEST_F(RestClientTest, StoppingTheClientEndsARetryWithoutLimit)
+{
+    HttpsTestServer server(m_trust.localhost(), [](const HttpsRequest&) { return json("", 500); });
+    const RestAuthConfig config = auth(server.port());
+    const auto client = std::make_shared<HTTPClientImpl>(config.httpConfig, "d");
+    client->runAsync();
+    auto future = client->getExternalIDs(config, {5});
+    ASSERT_TRUE(server.waitForRequests(1));
+    client->stopAsync();
+    client->join();
+    EXPECT_EQ(failureOf(future), "HTTP 500 Internal Server Error");
+}

@@ -27,6 +27,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -94,8 +95,10 @@ public:
     HTTPClientBase& operator=(const HTTPClientBase&) = delete;
 
     void runAsync();
-    // The loop ends once no sequence is running or queued.
+    // The loop ends once no sequence is running or queued; retries waiting for their next attempt
+    // give up, so that a request retried without limit cannot hold the thread forever.
     void stopAsync();
+    bool isStopping() const { return m_stopping.load(); }
     void join();
     bool isRunning() const;
 
@@ -150,6 +153,9 @@ public:
 
     boost::asio::io_context& ioContext() { return m_ioContext; }
 
+    // Registers a retry's timer for cancellation by stopAsync; on the network strand only.
+    void addRetryTimer(const std::shared_ptr<boost::asio::steady_timer>& timer);
+
     static std::int64_t millisecondsSince(std::chrono::steady_clock::time_point start);
 
 private:
@@ -194,6 +200,8 @@ private:
     std::thread m_thread;
     transport::SSLClientContext m_sslContext;
     std::vector<ApiCallMetric> m_metrics;
+    std::atomic<bool> m_stopping{false};
+    std::vector<std::weak_ptr<boost::asio::steady_timer>> m_retryTimers;
 };
 
 // Repeats a sequence callable until an attempt succeeds or the retry limit is reached; every
@@ -206,7 +214,7 @@ public:
         , m_attempt(std::move(attempt))
         , m_delay(delay)
         , m_retryLimit(retryLimit)
-        , m_timer(client.ioContext())
+        , m_timer(std::make_shared<boost::asio::steady_timer>(client.ioContext()))
     {
     }
 
@@ -233,24 +241,32 @@ private:
     {
         const auto delaySeconds = std::chrono::duration_cast<std::chrono::seconds>(m_delay).count();
         const auto delayText = fmt::format("{:02}:{:02}:{:02}", delaySeconds / 3600, delaySeconds / 60 % 60, delaySeconds % 60);
+        m_lastFailure = boost::current_exception();
+        if (m_client.isStopping()) {
+            m_promise.set_exception(m_lastFailure);
+            return;
+        }
         if (m_retryLimit < 0) {
             spdlog::warn("RetryableTask::onFailure(): Retry #{} failed; next retry in {}", m_retryCount, delayText);
         } else if (m_retryCount >= m_retryLimit) {
             spdlog::warn("RetryableTask::onFailure(): Retry #{}/{} failed; no retries left", m_retryCount, m_retryLimit);
-            m_promise.set_exception(boost::current_exception());
+            m_promise.set_exception(m_lastFailure);
             return;
         } else {
             spdlog::warn("RetryableTask::onFailure(): Retry #{}/{} failed; next retry in {}", m_retryCount, m_retryLimit,
                          delayText);
         }
         spdlog::warn("RetryableTask::onFailure(): On HTTP exchange: {}", error.what());
-        m_timer.expires_after(m_delay);
+        m_timer->expires_after(m_delay);
         m_delay *= 2;
         ++m_retryCount;
-        m_timer.async_wait([self = this->shared_from_this()](const boost::system::error_code& code) {
-            if (!code) {
-                self->startAttempt();
+        m_client.addRetryTimer(m_timer);
+        m_timer->async_wait([self = this->shared_from_this()](const boost::system::error_code& code) {
+            if (code || self->m_client.isStopping()) {
+                self->m_promise.set_exception(self->m_lastFailure);
+                return;
             }
+            self->startAttempt();
         });
     }
 
@@ -259,7 +275,8 @@ private:
     std::chrono::milliseconds m_delay;
     int m_retryLimit;
     int m_retryCount = 0;
-    boost::asio::steady_timer m_timer;
+    std::shared_ptr<boost::asio::steady_timer> m_timer;
+    boost::exception_ptr m_lastFailure;
     boost::promise<R> m_promise;
 };
 
