@@ -22,9 +22,6 @@ add_compile_definitions(QT_NO_KEYWORDS MSGPACK_NO_BOOST)
 if(RUDIV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
-  # Coroutine stacks switch under AddressSanitizer's eyes: only Boost.Context's ucontext fibers
-  # announce their switches to it.
-  add_compile_definitions(BOOST_USE_UCONTEXT BOOST_USE_ASAN)
 endif()
 
 # Shared libraries refuse undefined symbols so that a missing link shows at build time.
