@@ -562,7 +562,14 @@ void native_crashclient::hardfix_crashclient()
 
 void native_crashclient::crashpad_set_handler_path(fs::path path)
 {
-    PELLIX_LOG(m_logger, debug) << "crashes are written in process, handler at " << path << " is not used";
+    // Dumps are written in process; the path is only remembered for hosts that ask about it.
+    boost::system::error_code ec;
+    if (fs::exists(path, ec)) {
+        PELLIX_LOG(m_logger, debug) << "using handler at " << path;
+        m_handler_path = std::move(path);
+    } else {
+        PELLIX_LOG(m_logger, error) << "handler at " << path << " doesn't seem to exist, ignoring";
+    }
 }
 
 } // namespace pellix::detail

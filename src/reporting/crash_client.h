@@ -28,6 +28,7 @@ public:
 private:
     sdk_logger m_logger;
     boost::filesystem::path m_folder;
+    boost::filesystem::path m_handler_path;
 };
 
 // Gives the calling thread an alternate signal stack once, so that a stack overflow on it still
