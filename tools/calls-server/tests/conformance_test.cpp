@@ -1,19 +1,25 @@
-// The project's calls REST API client against the stand-in server: every operation it has for a
-// two-party call completes, and the server's API errors reach it in the form its callers parse.
+// The project's calls REST API client and its TLS WebSocket client against the stand-in server:
+// every REST operation it has for a two-party call completes, the server's API errors reach it in
+// the form its callers parse, and a signaling session opens on the endpoint the REST answer gives.
 #include "calls_server.h"
 #include "test_client.h"
 
 #include "core/api/http_client.h"
+#include "core/transport/websocket_client_base.h"
 #include "test_support/pki.h"
 
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 #include <gtest/gtest.h>
 
+#include <boost/json/parse.hpp>
+
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 namespace rudiv::callsserver::test {
 namespace {
@@ -42,9 +48,64 @@ std::string failureText(const std::function<void()>& call)
     return {};
 }
 
-class RestClientConformance : public ::testing::Test {
+class NoMetrics final : public calls::metrics::EventSink {
+public:
+    void addEvent(std::int32_t, std::int64_t) override {}
+    void addEventWithExtra(std::int32_t, std::int64_t, std::uint64_t) override {}
+};
+
+// The calls core's WebSocket client base with hooks that keep what arrives.
+class ProjectWebSocketClient final : public calls::WebSocketClientBase {
+public:
+    explicit ProjectWebSocketClient(calls::metrics::EventSink& metrics)
+        : WebSocketClientBase(metrics, configuration(), 0, std::nullopt)
+    {
+    }
+    ~ProjectWebSocketClient() override { stopAndJoin(); }
+
+    // The first received JSON object whose key holds that name.
+    std::optional<json::object> waitFor(std::string_view key, std::string_view name)
+    {
+        std::unique_lock lock(m_mutex);
+        std::optional<json::object> found;
+        m_changed.wait_for(lock, kBound, [&] {
+            for (const std::string& text : m_messages) {
+                boost::system::error_code error;
+                json::value message = json::parse(text, error);
+                if (!error && message.is_object() && message.as_object().contains(key) && message.at(key) == json::value(name)) {
+                    found = std::move(message.as_object());
+                    return true;
+                }
+            }
+            return false;
+        });
+        return found;
+    }
+
 protected:
-    RestClientConformance()
+    void onMessage(std::string message) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_messages.push_back(std::move(message));
+        m_changed.notify_all();
+    }
+
+private:
+    static Config configuration()
+    {
+        Config config;
+        config.sslCertVerifyConfig = {true, false};
+        return config;
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::string> m_messages;
+};
+
+class ProjectClientConformance : public ::testing::Test {
+protected:
+    ProjectClientConformance()
         : m_trustFile(
               (std::filesystem::temp_directory_path() / ("calls-server-ca-" + std::to_string(::getpid()) + ".pem")).string())
     {
@@ -67,7 +128,7 @@ protected:
         m_client->runAsync();
     }
 
-    ~RestClientConformance() override
+    ~ProjectClientConformance() override
     {
         m_client->stopAsync();
         m_client->join();
@@ -113,7 +174,7 @@ protected:
     std::shared_ptr<HTTPClientImpl> m_client;
 };
 
-TEST_F(RestClientConformance, CallSetUpAndBookkeepingComplete)
+TEST_F(ProjectClientConformance, CallSetUpAndBookkeepingComplete)
 {
     const RestAuthConfig caller = loggedIn("host-call-1001");
     const RestAuthConfig callee = loggedIn("host-call-2002");
@@ -172,7 +233,7 @@ TEST_F(RestClientConformance, CallSetUpAndBookkeepingComplete)
     EXPECT_EQ(journal("stats").size(), 3u);
 }
 
-TEST_F(RestClientConformance, ApiErrorsReachTheClientWithTheirCodes)
+TEST_F(ProjectClientConformance, ApiErrorsReachTheClientWithTheirCodes)
 {
     const std::string refused = failureText([&] { await(m_client->requestSessionKey(authFor("stolen"), 3)); });
     EXPECT_EQ(refused.rfind("HTTP 401 AUTH_LOGIN : ", 0), 0u) << refused;
@@ -187,6 +248,31 @@ TEST_F(RestClientConformance, ApiErrorsReachTheClientWithTheirCodes)
     const std::string unavailable = failureText([&] { await(m_client->getServerTimeMs(user)); });
     EXPECT_EQ(unavailable, "HTTP 503 Service Unavailable");
     EXPECT_NO_THROW(await(m_client->getServerTimeMs(user)));
+}
+
+} // namespace
+} // namespace rudiv::callsserver::test
+
+namespace rudiv::callsserver::test {
+namespace {
+
+TEST_F(ProjectClientConformance, WebSocketClientOpensTheSessionOfTheStartAnswer)
+{
+    const RestAuthConfig caller = loggedIn("host-call-1001");
+    const ConversationParams started =
+        await(m_client->startAsExternal(caller, "1001", false, false, false, std::nullopt, std::vector<std::string>{"2002"}));
+
+    NoMetrics metrics;
+    ProjectWebSocketClient link(metrics);
+    link.runAsync(started.endpoint, std::nullopt);
+    const auto connection = link.waitFor("notification", "connection");
+    ASSERT_TRUE(connection);
+    EXPECT_EQ(connection->at("conversation").at("id").as_string(), started.conversationId);
+
+    await(link.sendAsync(R"({"command":"hold","sequence":1,"hold":true})", "'hold' command (seq: 1)"));
+    const auto response = link.waitFor("response", "hold");
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->at("sequence"), 1);
 }
 
 } // namespace
