@@ -233,9 +233,13 @@ SignalingClient::~SignalingClient()
         boost::system::error_code ignored;
         beast::get_lowest_layer(impl->ws).close(ignored);
     });
-    waitClosed();
-    m_impl->io.stop();
+    if (!waitClosed())
+        m_impl->io.stop();
     m_impl->thread.join();
+    // Handlers hold the client: what the thread left undone (the close above, when the server had
+    // ended the connection and the thread its loop) runs here, so that none is left holding it.
+    m_impl->io.restart();
+    m_impl->io.run_for(kWaitLimit);
 }
 
 void SignalingClient::send(std::string text)
