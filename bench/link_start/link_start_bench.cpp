@@ -187,7 +187,11 @@ void BM_LinkStart(benchmark::State& state)
     for (const auto& [name, values] : phases)
         state.counters[name] = median(values);
     std::error_code error;
-    fs::remove_all(settings, error);
+    // A trace keeps the service's own logs.
+    if (std::getenv("LINK_START_TRACE"))
+        std::fprintf(stderr, "the service's settings and logs: %s\n", settings.c_str());
+    else
+        fs::remove_all(settings, error);
     fs::remove_all(besideHost.parent_path(), error);
 }
 BENCHMARK(BM_LinkStart)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
