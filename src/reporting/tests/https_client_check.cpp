@@ -1,10 +1,14 @@
 #include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/json.hpp>
 #include <boost/uuid/nil_generator.hpp>
 #include <gmock/gmock.h>
 
+#include "backend.h"
 #include "https_client.h"
 #include "reporting_fixture.h"
 #include "session_info.h"
@@ -240,6 +244,87 @@ TEST(Endpoint, BuiltInAddressesFollowTheSwitchUntilOneIsSet)
     client.set_endpoint("https://example.test");
     EXPECT_EQ(client.resolve_endpoint(), "https://example.test");
     EXPECT_THAT(std::string(cpr_wrapper::default_api_url), ::testing::EndsWith(".invalid"));
+}
+
+} // namespace
+
+namespace {
+
+// Reads a multipart body and gunzips a part with zlib alone, apart from the client's own code.
+std::string multipart_part(const std::string& body, const std::string& name)
+{
+    const std::string marker = "name=\"" + name + "\"";
+    const std::size_t at = body.find(marker);
+    if (at == std::string::npos) {
+        return {};
+    }
+    const std::size_t start = body.find("\r\n\r\n", at) + 4;
+    const std::size_t end = body.find("\r\n--", start);
+    return body.substr(start, end - start);
+}
+
+std::string gunzip(const std::string& data)
+{
+    z_stream stream{};
+    inflateInit2(&stream, 16 + MAX_WBITS);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    std::string out;
+    char buffer[4096];
+    int result = Z_OK;
+    while (result == Z_OK) {
+        stream.next_out = reinterpret_cast<Bytef*>(buffer);
+        stream.avail_out = sizeof buffer;
+        result = inflate(&stream, Z_NO_FLUSH);
+        out.append(buffer, sizeof buffer - stream.avail_out);
+    }
+    inflateEnd(&stream);
+    return result == Z_STREAM_END ? out : std::string();
+}
+
+int* volatile null_target = nullptr;
+
+TEST_F(HttpsClient, ACrashOfTheLastRunReachesTheServiceOverHttps)
+{
+    const fs::path data = root() / "data";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        native_backend backend;
+        backend.init("app-key", data);
+        backend.set_platform_info("1.0", 1, "d", "v", "o");
+        backend.install_crash_handler();
+        *null_target = 1;
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    HttpsTestServer server(m_trust.context(), [](const HttpsRequest&) { return HttpsAnswer{200, "", "{}"}; });
+    native_backend next;
+    next.set_api_endpoint("https://127.0.0.1:" + std::to_string(server.port()));
+    next.set_ssl_cainfo(root() / "ca.pem", {});
+    next.set_proxy(pellix::proxy_behaviour::disabled, "", false, {}, {});
+    next.init("app-key", data);
+    next.upload();
+
+    std::vector<std::string> paths;
+    std::string dump;
+    std::vector<std::string> statuses;
+    for (const HttpsRequest& request : server.requests()) {
+        paths.push_back(request.target.substr(0, request.target.find('?')));
+        if (paths.back() == "/api/crash/uploadNative") {
+            dump = gunzip(multipart_part(request.body, "file"));
+            EXPECT_EQ(multipart_part(request.body, "type"), "NATIVE");
+            EXPECT_EQ(multipart_part(request.body, "logLevel"), "CRASH");
+        } else if (paths.back() == "/api/crash/trackSession") {
+            statuses.push_back(std::string(json::parse(request.body).at("sessions").at(0).at("status").as_string()));
+        }
+    }
+    EXPECT_THAT(paths, ::testing::ElementsAre("/api/crash/uploadNative", "/api/crash/trackSession", "/api/crash/trackSession"));
+    EXPECT_THAT(statuses, ::testing::ElementsAre("CRASH", "RUNNING"));
+    EXPECT_EQ(dump.substr(0, 4), "MDMP");
 }
 
 } // namespace
