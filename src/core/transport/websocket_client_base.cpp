@@ -3,7 +3,7 @@
 #include "core/transport/dns_proxy.h"
 #include "core/transport/log_with_payload.h"
 #include "core/transport/ssl_client_context.h"
-#include "foundation/attach_stacktrace.h"
+#include "foundation/exception_log.h"
 #include "foundation/ssl_certificates.h"
 
 #include <boost/asio/bind_executor.hpp>
@@ -127,7 +127,9 @@ public:
     void fail(const error_code& error)
     {
         m_client.m_ioStrandGuard.assertIsCurrent();
-        m_promise.set_exception(std_utils::attachStacktrace(boost::system::system_error(error, error.message())));
+        // Built here, not through attachStacktrace, so that callers can still catch the system_error.
+        m_promise.set_exception(boost::enable_error_info(boost::system::system_error(error, error.message()))
+                                << std_utils::Traced(boost::stacktrace::stacktrace()));
         m_error = error;
         m_finished = true;
     }

@@ -1,11 +1,13 @@
 #include "core/exec/execution_context.h"
-#include "log_capture.h"
+#include "test_support/log_capture.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <future>
 #include <thread>
+
+using rudiv::test_support::ThreadSafeLogCapture;
 
 using namespace foundation::execution;
 using namespace std::chrono_literals;

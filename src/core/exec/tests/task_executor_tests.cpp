@@ -1,5 +1,5 @@
 #include "core/exec/task_executor.h"
-#include "log_capture.h"
+#include "test_support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,8 @@
 #include <future>
 #include <thread>
 #include <vector>
+
+using rudiv::test_support::ThreadSafeLogCapture;
 
 using namespace calls::common;
 using namespace std::chrono_literals;

@@ -1,5 +1,5 @@
 #include "core/exec/task_queue.h"
-#include "log_capture.h"
+#include "test_support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,8 @@
 #include <future>
 #include <mutex>
 #include <vector>
+
+using rudiv::test_support::ThreadSafeLogCapture;
 
 using namespace calls::tasks;
 using namespace std::chrono_literals;

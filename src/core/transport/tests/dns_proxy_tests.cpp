@@ -1,11 +1,13 @@
 #include "core/transport/dns_proxy.h"
 
-#include "../../exec/tests/log_capture.h"
+#include "test_support/log_capture.h"
 
 #include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 
 #include <optional>
+
+using rudiv::test_support::ThreadSafeLogCapture;
 
 namespace {
 

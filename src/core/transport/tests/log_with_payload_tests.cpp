@@ -1,8 +1,10 @@
 #include "core/transport/log_with_payload.h"
 
-#include "../../exec/tests/log_capture.h"
+#include "test_support/log_capture.h"
 
 #include <gtest/gtest.h>
+
+using rudiv::test_support::ThreadSafeLogCapture;
 
 namespace {
 

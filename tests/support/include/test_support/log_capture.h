@@ -7,7 +7,10 @@
 #include <mutex>
 #include <string>
 
-// Routes the default logger, from any thread, into a string while the object lives.
+namespace rudiv::test_support {
+
+// Routes the default logger, from any thread, into a string while the object lives; lines are
+// "<level> <message>".
 class ThreadSafeLogCapture {
 public:
     ThreadSafeLogCapture()
@@ -61,3 +64,5 @@ private:
     std::shared_ptr<Sink> m_sink;
     std::shared_ptr<spdlog::logger> m_logger;
 };
+
+} // namespace rudiv::test_support
