@@ -13,6 +13,9 @@
 #include "calls/windows/window_manager_impl.h"
 #include "calls/windows/window_provider.h"
 #include "contracts/contracts_factory_impl.h"
+#include "core/exec/execution_context.h"
+#include "core/exec/task_executor.h"
+#include "core/exec/task_queue.h"
 #include "controller/calls_sdk_adapter.h"
 #include "controller/service_components.h"
 #include "ipc/ipc_server_adapter_impl.h"
@@ -26,6 +29,8 @@ namespace Controllers {
 namespace {
 
 class ProductionComponents final : public IServiceComponents {
+    foundation::execution::ExecutionContextManagerSPtr m_executionContextManager;
+
 public:
     std::unique_ptr<QApplication> createApplication(int& argc, char** argv) override
     {
@@ -46,11 +51,14 @@ public:
 
     void startCallsCore(unsigned threadCount) override
     {
-        qWarning() << "AppController: the calls core is not part of this program; its pool of" << threadCount
-                   << "threads is not started";
+        m_executionContextManager = std::make_shared<foundation::execution::ExecutionContextManager<>>(threadCount);
+        calls::common::TaskExecutor::createInstance(
+            calls::tasks::createTaskQueueFactoryOnTopOfSharedThreadPool(m_executionContextManager));
+        qInfo() << "AppController: the calls core runs on a pool of" << threadCount << "threads";
     }
 
-    void shutDownCallsCore() override {}
+    // The queues are stopped here; the pool's threads end with the components.
+    void shutDownCallsCore() override { calls::common::TaskExecutor::closeInstance(); }
 
     std::optional<QByteArray> readIpcSslConfig() override { return Utils::readIpcSslConfig(); }
 

@@ -1,13 +1,11 @@
 #include "core/exec/execution_context.h"
-#include "test_support/log_capture.h"
+#include "test_support/default_log_capture.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <future>
 #include <thread>
-
-using rudiv::test_support::ThreadSafeLogCapture;
 
 using namespace foundation::execution;
 using namespace std::chrono_literals;
@@ -43,7 +41,7 @@ TEST(ExecutionContextTest, EachStrandIsNew)
 
 TEST(ExecutionContextTest, RestartingASingleThreadContextIsReportedAndKeepsItsThread)
 {
-    ThreadSafeLogCapture log;
+    DefaultLogCapture log;
     ExecutionContextManager<> manager(2);
     const auto single = manager.createSingleThreadExecutionContext();
     single->startImpl();
@@ -59,7 +57,7 @@ TEST(ExecutionContextTest, RestartingASingleThreadContextIsReportedAndKeepsItsTh
 
 TEST(ExecutionContextTest, RestartingAPoolIsReportedAndRunsOnANewPool)
 {
-    ThreadSafeLogCapture log;
+    DefaultLogCapture log;
     ExecutionContextManager<> manager(2);
     const auto pool = manager.createThreadPoolExecutionContext(2);
     pool->startImpl();
@@ -76,7 +74,7 @@ TEST(ExecutionContextTest, RestartingAPoolIsReportedAndRunsOnANewPool)
 
 TEST(ExecutionContextTest, StrandOfAPoolThatNeverStartedIsReportedAndEmpty)
 {
-    ThreadSafeLogCapture log;
+    DefaultLogCapture log;
     ExecutionContextManager<> manager(2);
     EXPECT_EQ(manager.createThreadPoolExecutionContext(1)->createStrandImpl(), nullptr);
     EXPECT_TRUE(log.contains("m_threadPool.has_value()"));

@@ -1,5 +1,5 @@
 #include "core/exec/task_executor.h"
-#include "test_support/log_capture.h"
+#include "test_support/default_log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,6 @@
 #include <future>
 #include <thread>
 #include <vector>
-
-using rudiv::test_support::ThreadSafeLogCapture;
 
 using namespace calls::common;
 using namespace std::chrono_literals;
@@ -44,7 +42,7 @@ TEST(TaskThreadTest, Names)
     EXPECT_EQ(toString(TaskThread::immediate), "immediate");
     EXPECT_EQ(toString(TaskThread::internal), "internal");
     EXPECT_EQ(toString(TaskThread::external), "external");
-    ThreadSafeLogCapture log;
+    DefaultLogCapture log;
     EXPECT_EQ(toString(static_cast<TaskThread>(3)), "");
     EXPECT_TRUE(log.contains("(false)"));
 }
@@ -69,7 +67,7 @@ TEST_F(TaskExecutorTest, InternalTasksRunInOrderOnTheInternalQueue)
 
 TEST_F(TaskExecutorTest, ImmediateRunsOnlyThroughExecute)
 {
-    ThreadSafeLogCapture log;
+    DefaultLogCapture log;
     auto& executor = TaskExecutor::getInstanceRef();
     bool posted = false;
     executor.post(TaskThread::immediate, [&] { posted = true; });
@@ -117,7 +115,7 @@ TEST_F(TaskExecutorTest, ContinuationRunsOnTheInternalQueue)
 
 TEST_F(TaskExecutorTest, NothingRunsAfterClose)
 {
-    ThreadSafeLogCapture log;
+    DefaultLogCapture log;
     auto& executor = TaskExecutor::getInstanceRef();
     TaskExecutor::closeInstance();
     bool ran = false;
@@ -160,7 +158,7 @@ TEST_F(TaskExecutorTest, CloseWaitsForTheRunningTask)
 
 TEST_F(TaskExecutorTest, TryExecutingOneNeverLendsWork)
 {
-    ThreadSafeLogCapture log;
+    DefaultLogCapture log;
     TaskExecutor::TaskQueueBoostExecutor executor(nullptr);
     EXPECT_FALSE(executor.try_executing_one());
     EXPECT_TRUE(log.contains("webrtc::TaskQueueBase runs on its own"));

@@ -1,5 +1,5 @@
 #include "core/exec/task_queue.h"
-#include "test_support/log_capture.h"
+#include "test_support/default_log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,6 @@
 #include <future>
 #include <mutex>
 #include <vector>
-
-using rudiv::test_support::ThreadSafeLogCapture;
 
 using namespace calls::tasks;
 using namespace std::chrono_literals;
@@ -139,7 +137,7 @@ TEST_F(TaskQueueTest, ATaskPostedFromATaskRunsAfterIt)
 
 TEST_F(TaskQueueTest, AThrowingTaskIsLoggedAndTheQueueGoesOn)
 {
-    ThreadSafeLogCapture log;
+    DefaultLogCapture log;
     auto queue = make(pool);
     queue->PostTask([] { throw std::runtime_error("boom"); });
     queue->PostTask([] { throw 7; });
@@ -200,7 +198,7 @@ TEST_F(TaskQueueTest, DeleteWaitsForTheRunningTask)
 
 TEST_F(TaskQueueTest, DeleteDropsPendingDelayedTasksWithoutWaitingForThem)
 {
-    ThreadSafeLogCapture log;
+    DefaultLogCapture log;
     auto queue = make(pool);
     std::atomic<bool> delayedRan{false};
     queue->PostDelayedTask([&] { delayedRan = true; }, webrtc::TimeDelta::Millis(50));
@@ -217,7 +215,7 @@ TEST_F(TaskQueueTest, DeleteDropsPendingDelayedTasksWithoutWaitingForThem)
 
 TEST_F(TaskQueueTest, DeleteFromItsOwnTaskIsReportedInsteadOfHanging)
 {
-    ThreadSafeLogCapture log;
+    DefaultLogCapture log;
     for (const auto& factory : {std::cref(pool), std::cref(thread)}) {
         auto queue = make(factory.get());
         auto* raw = queue.release();

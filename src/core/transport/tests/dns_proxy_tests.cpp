@@ -1,13 +1,11 @@
 #include "core/transport/dns_proxy.h"
 
-#include "test_support/log_capture.h"
+#include "test_support/default_log_capture.h"
 
 #include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 
 #include <optional>
-
-using rudiv::test_support::ThreadSafeLogCapture;
 
 namespace {
 
@@ -39,7 +37,7 @@ protected:
 
 TEST_F(DNSProxyTest, KnownHostIsAnsweredInsideTheCallInTheGivenOrder)
 {
-    ThreadSafeLogCapture log;
+    DefaultLogCapture log;
     proxy.addName("calls.test", {"127.0.0.2", "127.0.0.1"});
     proxy.addName("calls.test", {"10.0.0.1"});
     const auto answer = resolveNow("calls.test", "443");
@@ -75,7 +73,7 @@ TEST_F(DNSProxyTest, UnusableKnownEntryFailsTheStepInsteadOfThrowing)
 
 TEST_F(DNSProxyTest, OtherHostsGoToTheSystemResolverOnTheExecutor)
 {
-    ThreadSafeLogCapture log;
+    DefaultLogCapture log;
     proxy.addName("calls.test", {"10.0.0.1"});
     // Letter case matters: this is not the known host.
     EXPECT_FALSE(resolveNow("localhost", "80"));

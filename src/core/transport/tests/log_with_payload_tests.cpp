@@ -1,10 +1,8 @@
 #include "core/transport/log_with_payload.h"
 
-#include "test_support/log_capture.h"
+#include "test_support/default_log_capture.h"
 
 #include <gtest/gtest.h>
-
-using rudiv::test_support::ThreadSafeLogCapture;
 
 namespace {
 
@@ -38,7 +36,7 @@ TEST(LogWithPayloadTest, DetailOnItsOwnLineOnlyWhenItsLevelIsOn)
         {spdlog::level::info, "Received a message", "info Received a message\n"},
     };
     for (const auto& c : cases) {
-        ThreadSafeLogCapture log;
+        DefaultLogCapture log;
         log.setLevel(c.loggerLevel);
         calls::logWithPayload(spdlog::level::debug, c.format, std::string("abc"));
         EXPECT_EQ(log.text(), c.expected) << c.format << " at " << c.loggerLevel;
@@ -47,7 +45,7 @@ TEST(LogWithPayloadTest, DetailOnItsOwnLineOnlyWhenItsLevelIsOn)
 
 TEST(LogWithPayloadTest, LeadingArgumentsStayAndAHiddenDetailIsNeverFormatted)
 {
-    ThreadSafeLogCapture log;
+    DefaultLogCapture log;
     log.setLevel(spdlog::level::debug);
     int formatted = 0;
     calls::logWithPayload(spdlog::level::trace, "Received a binary message\n{}", CountingDetail{&formatted});

@@ -1,16 +1,14 @@
 #include "core/transport/ssl_client_context.h"
 
-#include "test_support/log_capture.h"
+#include "test_support/default_log_capture.h"
 
 #include <gtest/gtest.h>
-
-using rudiv::test_support::ThreadSafeLogCapture;
 
 using calls::transport::SSLClientContext;
 
 TEST(SSLClientContextTest, FixedToTls12AndCarriesTheEmbeddedAuthorities)
 {
-    ThreadSafeLogCapture log;
+    DefaultLogCapture log;
     SSLClientContext context({}, nullptr);
     auto* native = context.context().native_handle();
     EXPECT_EQ(SSL_CTX_get_min_proto_version(native), TLS1_2_VERSION);
@@ -48,7 +46,7 @@ TEST(SSLClientContextTest, StreamsVerifyTheirPeerEvenWhenVerificationIsSwitchedO
 
 TEST(SSLClientContextTest, ARejectedChainIsLoggedWithOpenSSLsCode)
 {
-    ThreadSafeLogCapture log;
+    DefaultLogCapture log;
     auto callback = calls::transport::makeSSLVerifyCallback(nullptr, false);
     X509_STORE_CTX* store = X509_STORE_CTX_new();
     X509_STORE_CTX_set_error(store, X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY);

@@ -1,6 +1,6 @@
 #include "core/transport/websocket_client_base.h"
 
-#include "test_support/log_capture.h"
+#include "test_support/default_log_capture.h"
 #include "test_support/websocket_server.h"
 
 #include <boost/beast/core/error.hpp>
@@ -10,8 +10,6 @@
 #include <functional>
 #include <mutex>
 #include <thread>
-
-using rudiv::test_support::ThreadSafeLogCapture;
 
 using calls::WebSocketClientBase;
 using rudiv::test_support::TrustedTestServerIdentity;
@@ -126,7 +124,7 @@ protected:
         return std_utils::URL(fmt::format("wss://{}:{}{}", host, server.port(), rest));
     }
 
-    ThreadSafeLogCapture log;
+    DefaultLogCapture log;
     TrustedTestServerIdentity identity;
     RecordingMetrics metrics;
 };

@@ -20,9 +20,9 @@ public:
         : m_sink(std::make_shared<Sink>())
         , m_previous(spdlog::default_logger())
     {
-        auto logger = std::make_shared<spdlog::logger>("capture", m_sink);
-        logger->set_level(spdlog::level::trace);
-        spdlog::set_default_logger(std::move(logger));
+        m_logger = std::make_shared<spdlog::logger>("capture", m_sink);
+        m_logger->set_level(spdlog::level::trace);
+        spdlog::set_default_logger(m_logger);
     }
     ~DefaultLogCapture() { spdlog::set_default_logger(m_previous); }
     DefaultLogCapture(const DefaultLogCapture&) = delete;
@@ -37,6 +37,29 @@ public:
                 result.push_back(entry.text);
         }
         return result;
+    }
+
+    // Records below this level are not kept (and not formatted).
+    void setLevel(spdlog::level::level_enum level) { m_logger->set_level(level); }
+
+    // Every record as "<level> <text>\n", in order.
+    std::string text() const
+    {
+        std::string all;
+        for (const auto& entry : entries()) {
+            const auto level = spdlog::level::to_string_view(entry.level);
+            all.append(level.data(), level.size()).append(" ").append(entry.text).append("\n");
+        }
+        return all;
+    }
+    bool contains(const std::string& part) const { return text().find(part) != std::string::npos; }
+    std::size_t count(const std::string& part) const
+    {
+        const auto all = text();
+        std::size_t n = 0;
+        for (auto at = all.find(part); at != std::string::npos; at = all.find(part, at + part.size()))
+            ++n;
+        return n;
     }
 
 private:
@@ -61,4 +84,5 @@ private:
 
     std::shared_ptr<Sink> m_sink;
     std::shared_ptr<spdlog::logger> m_previous;
+    std::shared_ptr<spdlog::logger> m_logger;
 };
