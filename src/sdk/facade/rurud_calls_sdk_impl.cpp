@@ -23,7 +23,10 @@ Models::CallModel* findCallModel(const CallId& callId)
 Models::CallModel* findCallModelByTicket(const CallConnectionTicket& ticket)
 {
     Models::ModelsRegistry& registry = Models::getModelsRegistryRef();
-    return registry.hasCallStorage() ? registry.getCallStorageRef().findCallModelByTicket(ticket) : nullptr;
+    if (!registry.hasCallStorage() || !registry.getCallStorageRef().hasCallModelByTicket(ticket)) {
+        return nullptr;
+    }
+    return &registry.getCallStorageRef().getCallModelRefByTicket(ticket);
 }
 
 } // namespace
@@ -252,7 +255,8 @@ void RurudCallsSDK::Impl::deinit()
 QString RurudCallsSDK::Impl::getFirstCallId() const
 {
     const Models::ModelsRegistry& registry = Models::getModelsRegistryRef();
-    return registry.hasCallStorage() ? registry.getCallStorageRef().getFirstCallId() : QString();
+    const std::string* callId = registry.hasCallStorage() ? registry.getCallStorageRef().getFirstCallId() : nullptr;
+    return callId ? QString::fromStdString(*callId) : QString();
 }
 
 QString RurudCallsSDK::Impl::getActiveCallId() const

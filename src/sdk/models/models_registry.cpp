@@ -2,7 +2,8 @@
 
 #include <QDebug>
 
-#include <algorithm>
+#include <stdexcept>
+#include <string>
 
 #include "foundation/assert.h"
 
@@ -10,74 +11,13 @@ namespace Models {
 
 namespace {
 
-const SDK::SDKCallbacks& emptyCallbacks()
+// Getters must not hand out a reference to a missing member: after the report they throw.
+[[noreturn]] void missingMember(const char* member)
 {
-    static const SDK::SDKCallbacks callbacks;
-    return callbacks;
+    throw std::logic_error(std::string("Models::ModelsRegistry: ") + member + " is missing");
 }
 
 } // namespace
-
-std::vector<CallStorage::Entry>::const_iterator CallStorage::find(const SDK::CallId& callId) const
-{
-    return std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& entry) { return entry.callId == callId; });
-}
-
-bool CallStorage::hasCallModel(const SDK::CallId& callId) const { return find(callId) != m_entries.end(); }
-
-CallModel& CallStorage::getCallModelRefByCallId(const SDK::CallId& callId)
-{
-    return const_cast<CallModel&>(std::as_const(*this).getCallModelRefByCallId(callId));
-}
-
-const CallModel& CallStorage::getCallModelRefByCallId(const SDK::CallId& callId) const
-{
-    auto found = find(callId);
-    CALLS_ASSERT(hasAnyCallModel());
-    if (found == m_entries.end()) {
-        // Callers check first; a reference cannot be formed otherwise.
-        CALLS_ASSERT_MSG(false, "Expected existing CallModel");
-        std::abort();
-    }
-    return *found->model;
-}
-
-CallModel* CallStorage::findCallModelByTicket(const SDK::CallConnectionTicket& ticket) const
-{
-    auto found = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& entry) { return entry.ticket == ticket; });
-    return found == m_entries.end() ? nullptr : found->model.data();
-}
-
-void CallStorage::addCallModel(const SDK::CallId& callId, QSharedPointer<CallModel> model, SDK::CallConnectionTicket ticket)
-{
-    auto found = find(callId);
-    if (found != m_entries.end()) {
-        qWarning() << "CallStorage::addCallModel(): replaces the call model of" << callId;
-        m_entries.erase(found);
-    }
-    m_entries.push_back(Entry{callId, std::move(model), ticket});
-}
-
-void CallStorage::removeCallModel(const SDK::CallId& callId)
-{
-    auto found = find(callId);
-    if (found != m_entries.end()) {
-        m_entries.erase(found);
-    }
-}
-
-SDK::CallId CallStorage::getFirstCallId() const { return m_entries.empty() ? SDK::CallId() : m_entries.front().callId; }
-
-void CallStorage::deinit()
-{
-    qInfo() << "CallStorage::deinit()";
-    // A model's deinit may reach the storage again; work on what was stored when this began.
-    std::vector<Entry> entries;
-    entries.swap(m_entries);
-    for (Entry& entry : entries) {
-        entry.model->deinit();
-    }
-}
 
 void CommonStateModel::setActiveCall(SDK::CallId callId)
 {
@@ -119,7 +59,7 @@ const ApiAdapter& ModelsRegistry::getApiAdapterRef() const
 {
     if (!m_apiAdapter) {
         CALLS_ASSERT(m_apiAdapter);
-        std::abort();
+        missingMember("m_apiAdapter");
     }
     return *m_apiAdapter;
 }
@@ -130,7 +70,7 @@ const CallStorage& ModelsRegistry::getCallStorageRef() const
 {
     if (!m_callStorage) {
         CALLS_ASSERT(m_callStorage);
-        std::abort();
+        missingMember("m_callStorage");
     }
     return *m_callStorage;
 }
@@ -139,7 +79,7 @@ const SDK::SDKCallbacks& ModelsRegistry::getSDKCallbacksRef() const
 {
     if (!m_sdkCallbacks) {
         CALLS_ASSERT_MSG(m_sdkCallbacks, "SDK Callbacks must be alive");
-        return emptyCallbacks();
+        missingMember("m_sdkCallbacks");
     }
     return *m_sdkCallbacks;
 }

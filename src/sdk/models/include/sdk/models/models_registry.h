@@ -6,44 +6,17 @@
 
 #include <memory>
 #include <optional>
-#include <vector>
 
 #include "foundation/single_ptr.h"
 #include "sdk/account/account_manager.h"
 #include "sdk/adaptor/api_adapter.h"
 #include "sdk/models/call_model.h"
+#include "sdk/models/call_storage.h"
 #include "sdk/models/sdk_registry.h"
 #include "sdk/types/call_types.h"
 #include "sdk/types/sdk_config.h"
 
 namespace Models {
-
-// The call models of the process, by call id and by connection ticket, in the order they came.
-class CallStorage {
-public:
-    bool hasCallModel(const SDK::CallId& callId) const;
-    bool hasAnyCallModel() const { return !m_entries.empty(); }
-    CallModel& getCallModelRefByCallId(const SDK::CallId& callId);
-    const CallModel& getCallModelRefByCallId(const SDK::CallId& callId) const;
-    // Null when no stored call model has the ticket.
-    CallModel* findCallModelByTicket(const SDK::CallConnectionTicket& ticket) const;
-    void addCallModel(const SDK::CallId& callId, QSharedPointer<CallModel> model, SDK::CallConnectionTicket ticket);
-    void removeCallModel(const SDK::CallId& callId);
-    // Empty when nothing is stored.
-    SDK::CallId getFirstCallId() const;
-    // Deinitialises every stored call model and forgets them.
-    void deinit();
-
-private:
-    struct Entry {
-        SDK::CallId callId;
-        QSharedPointer<CallModel> model;
-        SDK::CallConnectionTicket ticket;
-    };
-    std::vector<Entry>::const_iterator find(const SDK::CallId& callId) const;
-
-    std::vector<Entry> m_entries;
-};
 
 // The call the service runs now.
 class CommonStateModel : public QObject {
