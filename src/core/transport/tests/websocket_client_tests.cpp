@@ -1,6 +1,7 @@
 #include "core/transport/websocket_client_base.h"
 
 #include "test_support/default_log_capture.h"
+#include "test_support/connect_proxy.h"
 #include "test_support/websocket_server.h"
 
 #include <boost/beast/core/error.hpp>
@@ -47,8 +48,9 @@ private:
 // Records what the hooks saw; tests wait on it with a bound.
 class TestClient final : public WebSocketClientBase {
 public:
-    TestClient(RecordingMetrics& metrics, Config config)
-        : WebSocketClientBase(metrics, std::move(config), 0, std::nullopt)
+    TestClient(RecordingMetrics& metrics, Config config, std::uint16_t proxyPort = 0,
+               std::optional<std::string> proxyHost = std::nullopt)
+        : WebSocketClientBase(metrics, std::move(config), proxyPort, std::move(proxyHost))
     {
     }
     ~TestClient() override { stopAndJoin(); }
@@ -326,4 +328,38 @@ TEST_F(WebSocketClientTest, MessagesStillQueuedWhenTheLoopEndsAreBroken)
     EXPECT_EQ(client.failedSteps, std::vector<Step>{Step::TcpConnect});
     ASSERT_EQ(queued.wait_for(boost::chrono::seconds(10)), boost::future_status::ready);
     EXPECT_THROW(queued.get(), boost::broken_promise);
+}
+
+TEST_F(WebSocketClientTest, ThroughAProxyTheTunnelGoesToTheResolvedAddress)
+{
+    using rudiv::test_support::ConnectProxy;
+    struct Case {
+        ConnectProxy::Behaviour behaviour;
+        std::optional<Step> failedStep;
+    };
+    for (const auto& c :
+         {Case{ConnectProxy::Behaviour::Tunnel, std::nullopt}, Case{ConnectProxy::Behaviour::Refuse, Step::SslHandshake},
+          Case{ConnectProxy::Behaviour::Hangup, Step::SocketRead}}) {
+        WebSocketTestServer server(identity.serverContext());
+        ConnectProxy proxy(c.behaviour);
+        TestClient client(metrics, fastConfig(), proxy.port(), std::string("127.0.0.1"));
+        client.runAsync(url(server), std::vector<std::string>{"127.0.0.1"});
+        if (!c.failedStep) {
+            ASSERT_TRUE(client.waitFor([&] { return client.ups == 1; }));
+            // The TLS server name stays the URL's host; only the tunnel names the address.
+            const auto upgrade = server.waitForUpgrade();
+            ASSERT_TRUE(upgrade);
+            EXPECT_EQ(upgrade->headers[0].second, fmt::format("calls.test:{}", server.port()));
+        } else {
+            ASSERT_TRUE(client.waitFor([&] { return client.downs == 1; }));
+            EXPECT_EQ(client.ups, 0);
+            EXPECT_EQ(client.failedSteps, std::vector<Step>{*c.failedStep});
+        }
+        const auto requests = proxy.requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].rfind(fmt::format("CONNECT 127.0.0.1:{} HTTP/1.1\r\nHost: 127.0.0.1\r\n", server.port()), 0), 0u)
+            << requests[0];
+        EXPECT_NE(requests[0].find("Proxy-Connection: keep-alive\r\nConnection: keep-alive\r\n"), std::string::npos)
+            << requests[0];
+    }
 }
