@@ -1,7 +1,9 @@
 #include "calls_server.h"
 
 #include "control_api.h"
-#include "http_listener.h"
+#include "tool_http/http_listener.h"
+#include "tool_http/serving.h"
+#include "tool_http/tls_context.h"
 #include "rest_api.h"
 #include "server_state.h"
 #include "signaling_hub.h"
@@ -21,19 +23,10 @@ namespace rudiv::callsserver {
 namespace asio = boost::asio;
 namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
+using toolhttp::HttpListener;
+using toolhttp::HttpRequestData;
 
 namespace {
-
-ssl::context makeTlsContext(const CallsServerOptions& options)
-{
-    ssl::context tls(ssl::context::tls_server);
-    // TLS 1.2 and 1.3; the calls clients insist on 1.2.
-    tls.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 | ssl::context::no_tlsv1 |
-                    ssl::context::no_tlsv1_1);
-    tls.use_certificate_chain(asio::buffer(options.certificateChain));
-    tls.use_private_key(asio::buffer(options.privateKey), ssl::context::pem);
-    return tls;
-}
 
 ServerConfig stateConfig(const CallsServerOptions& options)
 {
@@ -54,7 +47,7 @@ struct CallsServer::Impl {
         , hub(state)
         , rest(state)
         , control(state, hub)
-        , tls(makeTlsContext(options))
+        , tls(toolhttp::makeServerTlsContext(options.certificateChain, options.privateKey))
     {
         const auto loopback = asio::ip::make_address("127.0.0.1");
         const auto executor = io.get_executor();
@@ -116,19 +109,7 @@ std::string CallsServer::portsJson() const
         boost::json::object{{"rest", p.rest}, {"signaling", p.signaling}, {"control", p.control}, {"stun", p.stun}});
 }
 
-void CallsServer::run()
-{
-    const auto guard = asio::make_work_guard(m_impl->io);
-    for (;;) {
-        try {
-            m_impl->io.run();
-            return;
-        } catch (const std::exception& e) {
-            // One broken exchange must not end the server for everyone else.
-            spdlog::error("CallsServer::run(): {}", e.what());
-        }
-    }
-}
+void CallsServer::run() { toolhttp::runUntilStopped(m_impl->io, "CallsServer"); }
 
 void CallsServer::runInBackground()
 {
@@ -137,13 +118,6 @@ void CallsServer::runInBackground()
 
 void CallsServer::stop() { m_impl->io.stop(); }
 
-void CallsServer::stopOnTerminationSignals()
-{
-    m_impl->signals = std::make_unique<asio::signal_set>(m_impl->io, SIGINT, SIGTERM);
-    m_impl->signals->async_wait([this](boost::system::error_code error, int) {
-        if (!error)
-            stop();
-    });
-}
+void CallsServer::stopOnTerminationSignals() { m_impl->signals = toolhttp::stopOnTerminationSignals(m_impl->io); }
 
 } // namespace rudiv::callsserver

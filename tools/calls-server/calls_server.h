@@ -1,6 +1,6 @@
 #pragma once
 
-#include "connection_limits.h"
+#include "tool_http/connection_limits.h"
 
 #include <cstdint>
 #include <memory>
@@ -8,6 +8,8 @@
 #include <vector>
 
 namespace rudiv::callsserver {
+
+using toolhttp::ConnectionLimits;
 
 struct CallsServerOptions {
     // PEM texts of the TLS certificate chain and its private key.

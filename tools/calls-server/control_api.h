@@ -1,8 +1,11 @@
 #pragma once
 
-#include "http_types.h"
+#include "tool_http/http_types.h"
 
 namespace rudiv::callsserver {
+
+using toolhttp::HttpReply;
+using toolhttp::HttpRequestData;
 
 class ServerState;
 class SignalingHub;

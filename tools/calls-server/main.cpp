@@ -1,31 +1,19 @@
 // calls-server: the local stand-in of the calls servers for tests and the main job.
 #include "calls_server.h"
+#include "tool_http/serving.h"
+#include "tool_http/tls_context.h"
 
 #include <boost/program_options.hpp>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 namespace po = boost::program_options;
 using rudiv::callsserver::CallsServer;
 using rudiv::callsserver::CallsServerOptions;
 
-namespace {
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        throw std::runtime_error("cannot read " + path);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-} // namespace
+using rudiv::toolhttp::readWholeFile;
 
 int main(int argc, char** argv)
 {
@@ -55,8 +43,8 @@ int main(int argc, char** argv)
             return 0;
         }
         po::notify(values);
-        options.certificateChain = readFile(certificate);
-        options.privateKey = readFile(key);
+        options.certificateChain = readWholeFile(certificate);
+        options.privateKey = readWholeFile(key);
         for (const std::string& user : users) {
             const auto colon = user.find(':');
             if (colon == std::string::npos || colon == 0 || colon + 1 == user.size())
@@ -71,16 +59,5 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    try {
-        CallsServer server(options);
-        server.stopOnTerminationSignals();
-        // The one line on standard output, for whoever started the server to learn its ports.
-        std::cout << server.portsJson() << std::endl;
-        spdlog::info("calls-server: serving {}", server.portsJson());
-        server.run();
-    } catch (const std::exception& e) {
-        std::cerr << "calls-server: " << e.what() << '\n';
-        return 1;
-    }
-    return 0;
+    return rudiv::toolhttp::serveFromMain<CallsServer>("calls-server", options);
 }

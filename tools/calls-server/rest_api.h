@@ -1,9 +1,12 @@
 #pragma once
 
-#include "http_types.h"
+#include "tool_http/http_types.h"
 #include "server_state.h"
 
 namespace rudiv::callsserver {
+
+using toolhttp::HttpReply;
+using toolhttp::HttpRequestData;
 
 // The calls REST API: one request in, one answer out. Every request is written to the journal.
 class RestApi {

@@ -1,6 +1,6 @@
 #include "signaling_listener.h"
 
-#include "accept_loop.h"
+#include "tool_http/accept_loop.h"
 
 #include "signaling_hub.h"
 
@@ -221,9 +221,10 @@ void SignalingListener::start()
             }
         });
     };
-    asio::co_spawn(m_acceptor.get_executor(),
-                   acceptConnections(m_acceptor, m_shared->active, m_shared->limits.maxConnections, "SignalingListener", serve),
-                   asio::detached);
+    asio::co_spawn(
+        m_acceptor.get_executor(),
+        toolhttp::acceptConnections(m_acceptor, m_shared->active, m_shared->limits.maxConnections, "SignalingListener", serve),
+        asio::detached);
 }
 
 } // namespace rudiv::callsserver

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "connection_limits.h"
+#include "tool_http/connection_limits.h"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -13,6 +13,8 @@ class context;
 }
 
 namespace rudiv::callsserver {
+
+using toolhttp::ConnectionLimits;
 
 class SignalingHub;
 

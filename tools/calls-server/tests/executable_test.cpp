@@ -2,6 +2,7 @@
 // command line, the ports as one JSON line on standard output, SIGTERM to stop.
 #include "test_client.h"
 
+#include "test_support/child_process.h"
 #include "test_support/pki.h"
 
 #include <boost/json/parse.hpp>
@@ -9,16 +10,12 @@
 #include <boost/url/url.hpp>
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-
-extern char** environ;
+#include <memory>
 
 namespace rudiv::callsserver::test {
 namespace {
@@ -38,62 +35,20 @@ protected:
         std::ofstream(m_folder / "key.pem") << identity.privateKey;
     }
 
-    ~CallsServerProgram() override
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (m_output >= 0)
-            close(m_output);
-        std::filesystem::remove_all(m_folder);
-    }
+    ~CallsServerProgram() override { std::filesystem::remove_all(m_folder); }
 
     void start(std::vector<std::string> arguments)
     {
-        int pipeEnds[2];
-        ASSERT_EQ(pipe(pipeEnds), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
         arguments.insert(arguments.begin(), CALLS_SERVER);
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        const int spawned = posix_spawn(&m_pid, CALLS_SERVER, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(pipeEnds[1]);
-        m_output = pipeEnds[0];
-        ASSERT_EQ(spawned, 0);
+        m_program = std::make_unique<test_support::ChildProcess>(std::move(arguments));
     }
 
     // The first line of standard output, or what there was when the program ended or the bound passed.
-    std::string firstLine()
-    {
-        std::string line;
-        char c = 0;
-        pollfd readable{m_output, POLLIN, 0};
-        while (poll(&readable, 1, static_cast<int>(std::chrono::milliseconds(kWaitLimit).count())) == 1 &&
-               read(m_output, &c, 1) == 1 && c != '\n')
-            line += c;
-        return line;
-    }
-
-    int stop(int signal)
-    {
-        kill(m_pid, signal);
-        int status = 0;
-        waitpid(m_pid, &status, 0);
-        m_pid = -1;
-        return status;
-    }
+    std::string firstLine() { return m_program->readLine(kWaitLimit); }
 
     std::filesystem::path m_folder;
     std::string m_caPem;
-    pid_t m_pid = -1;
-    int m_output = -1;
+    std::unique_ptr<test_support::ChildProcess> m_program;
 };
 
 TEST_F(CallsServerProgram, PrintsItsPortsServesAndStopsOnSigterm)
@@ -113,7 +68,7 @@ TEST_F(CallsServerProgram, PrintsItsPortsServesAndStopsOnSigterm)
     EXPECT_EQ(login.status, 200);
     EXPECT_TRUE(login.object().contains("session_key")) << login.body;
 
-    const int status = stop(SIGTERM);
+    const int status = m_program->stop(SIGTERM);
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
@@ -122,9 +77,7 @@ TEST_F(CallsServerProgram, RefusesToStartWithoutItsCertificate)
 {
     start({"--cert", (m_folder / "missing.pem").string(), "--key", (m_folder / "key.pem").string()});
     EXPECT_EQ(firstLine(), "");
-    int status = 0;
-    waitpid(m_pid, &status, 0);
-    m_pid = -1;
+    const int status = m_program->stop(0);
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_NE(WEXITSTATUS(status), 0);
 }

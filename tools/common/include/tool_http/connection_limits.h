@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstddef>
 
-namespace rudiv::callsserver {
+namespace rudiv::toolhttp {
 
 // Every connection is bounded in size and time, so that a stuck or hostile client costs little.
 struct ConnectionLimits {
@@ -24,4 +24,4 @@ struct ConnectionLimits {
     std::size_t outboxLimit = 8 * 1024 * 1024;
 };
 
-} // namespace rudiv::callsserver
+} // namespace rudiv::toolhttp

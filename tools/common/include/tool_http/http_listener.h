@@ -1,7 +1,7 @@
 #pragma once
 
-#include "connection_limits.h"
-#include "http_types.h"
+#include "tool_http/connection_limits.h"
+#include "tool_http/http_types.h"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -14,7 +14,7 @@ namespace boost::asio::ssl {
 class context;
 }
 
-namespace rudiv::callsserver {
+namespace rudiv::toolhttp {
 
 // Serves one HTTP request per connection, over TLS or (without a TLS context) plain.
 class HttpListener {
@@ -36,4 +36,4 @@ private:
     std::shared_ptr<Shared> m_shared;
 };
 
-} // namespace rudiv::callsserver
+} // namespace rudiv::toolhttp

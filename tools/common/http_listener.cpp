@@ -1,6 +1,6 @@
-#include "http_listener.h"
+#include "tool_http/http_listener.h"
 
-#include "accept_loop.h"
+#include "tool_http/accept_loop.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -15,7 +15,7 @@
 
 #include <array>
 
-namespace rudiv::callsserver {
+namespace rudiv::toolhttp {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -80,7 +80,7 @@ asio::awaitable<void> writeReply(Stream& stream, HttpReply reply)
     http::response<http::string_body> response;
     response.version(11);
     response.result(static_cast<unsigned>(reply.status));
-    response.set(http::field::server, "calls-server");
+    response.set(http::field::server, "rudiv-stand-in");
     if (!reply.body.empty())
         response.set(http::field::content_type, reply.contentType);
     response.keep_alive(false);
@@ -126,8 +126,24 @@ asio::awaitable<void> serve(std::shared_ptr<Exchange<Stream>> exchange, std::sha
     } else {
         http::request<http::string_body>& request = parser.get();
         HttpRequestData data{std::string(request.method_string()), std::string(request.target()),
-                             std::string(request[http::field::content_type]), std::move(request.body())};
+                             std::string(request[http::field::content_type]), std::move(request.body()),
+                             std::string(request[http::field::user_agent])};
         HttpReply reply = callHandler(shared->handler, data);
+        if (reply.delivery == HttpReply::Delivery::Reset) {
+            // Linger zero turns the close into a reset.
+            boost::system::error_code ignored;
+            exchange->socket().set_option(tcp::socket::linger(true, 0), ignored);
+            exchange->socket().close(ignored);
+            co_return;
+        }
+        if (reply.delivery == HttpReply::Delivery::Stall) {
+            // The exchange deadline closes the connection; until then the client waits for nothing.
+            asio::steady_timer hold(exchange->stream.get_executor());
+            hold.expires_after(shared->limits.exchangeTimeout);
+            boost::system::error_code ignored;
+            co_await hold.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+            co_return;
+        }
         co_await writeReply(exchange->stream, std::move(reply));
     }
 
@@ -185,4 +201,4 @@ void HttpListener::start()
                    asio::detached);
 }
 
-} // namespace rudiv::callsserver
+} // namespace rudiv::toolhttp

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace rudiv::callsserver {
+namespace rudiv::toolhttp {
 
 // Hands every accepted connection to serve until the acceptor closes. Past the limit of open
 // connections a new one is closed at once; active counts the open ones and is kept by serve.
@@ -34,4 +34,4 @@ boost::asio::awaitable<void> acceptConnections(boost::asio::ip::tcp::acceptor& a
     }
 }
 
-} // namespace rudiv::callsserver
+} // namespace rudiv::toolhttp
