@@ -3,6 +3,7 @@
 #include <QDebug>
 
 #include "foundation/assert.h"
+#include "sdk/models/call_end_texts.h"
 
 namespace Models {
 
@@ -42,10 +43,7 @@ void CallModel::attachCallsAdaptor(std::shared_ptr<qcalls::CallsAdaptor> adaptor
     connect(source, &qcalls::CallsAdaptor::gotCallOnHold, this,
             [this](bool holdByMe) { Q_EMIT gotCallOnHold(getCallId(), holdByMe); });
     connect(source, &qcalls::CallsAdaptor::gotCallResumed, this, [this] { Q_EMIT gotCallResumed(getCallId()); });
-    connect(source, &qcalls::CallsAdaptor::gotCallEnded, this, [this](const calls::events::EndOfCall& event) {
-        m_ended = true;
-        Q_EMIT gotCallEnded(getCallId(), QString(), QString(), false, event);
-    });
+    connect(source, &qcalls::CallsAdaptor::gotCallEnded, this, &CallModel::onCallEnded);
     connect(source, &qcalls::CallsAdaptor::gotInternalJoinLinkChanged, this, &CallModel::gotInternalJoinLinkChanged);
     connect(source, &qcalls::CallsAdaptor::gotVideoFrame, this, &CallModel::gotVideoFrame);
     m_callsSubscribed = true;
@@ -53,6 +51,38 @@ void CallModel::attachCallsAdaptor(std::shared_ptr<qcalls::CallsAdaptor> adaptor
 }
 
 SDK::CallId CallModel::getCallId() const { return m_adaptor ? m_adaptor->getCallId() : SDK::CallId(); }
+
+void CallModel::onCallEnded(const calls::events::EndOfCall& event)
+{
+    qInfo() << "CallModel::onCallEnded()";
+    CALLS_ASSERT(!m_deinitialized);
+    if (m_ended) {
+        qWarning() << "CallModel::onCallEnded(): already signalled, ignore";
+        return;
+    }
+    m_ended = true;
+    QString errorText;
+    QString errorCaption;
+    // After our own hang-up the ending needs no explanation.
+    if (!m_selfHangup) {
+        const bool chatCall = m_conversationModel->isChatCall();
+        errorText = SDK::CallEndTexts::errorText(event.reason, m_waitingHall, chatCall);
+        errorCaption = SDK::CallEndTexts::errorCaption(event.reason, m_waitingHall, chatCall);
+    }
+    switch (m_endMessageKind) {
+    case keepEndTexts:
+        break;
+    case anonymousJoinFailed:
+        errorText = QObject::tr("Couldn't join anonymously");
+        errorCaption = QObject::tr("Please try again");
+        break;
+    default:
+        errorText.clear();
+        errorCaption.clear();
+        break;
+    }
+    Q_EMIT gotCallEnded(getCallId(), errorText, errorCaption, m_forceFinish, event);
+}
 
 void CallModel::setCallParticipants(SDK::EntityIdSet&& participants)
 {

@@ -101,6 +101,9 @@ public:
     void sendHandUpStateForParticipant(const calls::ParticipantKeyCommon& key, bool raised);
     void putAllHandsDown();
 
+    // The core's end of the call, taken once: gotCallEnded carries the texts the end screen shows.
+    void onCallEnded(const calls::events::EndOfCall& event);
+
     // The rest of the set-up once the connection succeeded.
     void onConnected();
     void switchRoom(std::optional<std::int64_t> roomId);
@@ -121,6 +124,10 @@ Q_SIGNALS:
     void gotVideoFrame(calls::VideoStreamKeyCommon key, circles::main_mem::Image frame);
 
 private:
+    // What the end-of-message kind given to hangup does to the end texts.
+    static constexpr int anonymousJoinFailed = 0;
+    static constexpr int keepEndTexts = 1;
+
     account::AccountKey m_accountKey;
     std::shared_ptr<SDK::ContractsFactory> m_contractsFactory;
     std::shared_ptr<qcalls::CallsAdaptor> m_adaptor;
