@@ -68,9 +68,13 @@ void describeContent(json::object& into, std::string_view data)
         into["json"] = std::move(parsed);
         return;
     }
-    if (fitsJsonString(data.substr(0, kJournalTextLimit))) {
-        into["text"] = data.substr(0, kJournalTextLimit);
-        if (data.size() > kJournalTextLimit)
+    // A long text is cut where no UTF-8 sequence continues, so that the cut stays text.
+    std::size_t cut = std::min(data.size(), kJournalTextLimit);
+    while (cut > 0 && cut < data.size() && (static_cast<unsigned char>(data[cut]) & 0xc0) == 0x80)
+        --cut;
+    if (fitsJsonString(data.substr(0, cut))) {
+        into["text"] = data.substr(0, cut);
+        if (cut < data.size())
             into["truncated"] = true;
         return;
     }

@@ -310,6 +310,24 @@ TEST_F(ReportServerProgram, MalformedInputAndVanishingClientsLeaveItServing)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
+TEST_F(ReportServerProgram, ALongTextPartIsJournaledCutAsText)
+{
+    std::string text;
+    while (text.size() < 70 * 1024)
+        text += "\u00fcabc"; // five bytes, so that the journal's limit falls inside an "ü"
+    const std::string body = "--b\r\nContent-Disposition: form-data; name=\"logs\"\r\n\r\n" + text + "\r\n--b--\r\n";
+    EXPECT_EQ(request(reportUrl() + "/api/crash/uploadNative", "POST", body, "multipart/form-data; boundary=b", caFile()).status,
+              200);
+    const json::array entries = journal();
+    ASSERT_EQ(entries.size(), 1u);
+    const json::object& logs = part(entries[0].as_object(), "logs");
+    EXPECT_EQ(logs.at("size"), text.size());
+    EXPECT_EQ(logs.at("truncated"), true);
+    const std::string kept(logs.at("text").as_string());
+    EXPECT_GT(kept.size(), 60u * 1024);
+    EXPECT_EQ(kept, text.substr(0, kept.size()));
+}
+
 TEST(ReportServerCommandLine, RefusesToStartWithoutTlsMaterial)
 {
     rudiv::test_support::ChildProcess program({REPORT_SERVER, "--key", "/nonexistent.pem"});
