@@ -176,9 +176,9 @@ void ZiredServiceCallAuthProviderImpl::onResponse(const std::optional<SDK::ApiRe
     m_state = OperationState::Idle;
     qInfo().noquote().nospace() << "ZiredServiceCallAuthProviderImpl[ " << m_userId << " ]: auth. data request succeeded";
     calls::CallAuthConfig config;
-    config.callToken = token.toStdString();
-    config.appKey = appKey ? *appKey : builtInAppKey();
-    config.apiHost = host.toStdString();
+    config.authToken = token.toStdString();
+    config.applicationKey = appKey ? *appKey : builtInAppKey();
+    config.host = host.toStdString();
     config.session = std::move(session);
     onDataReady(std::move(config));
 }
@@ -186,7 +186,7 @@ void ZiredServiceCallAuthProviderImpl::onResponse(const std::optional<SDK::ApiRe
 void ZiredServiceCallAuthProviderImpl::onDataReady(calls::CallAuthConfig config)
 {
     qInfo() << "ZiredServiceCallAuthProviderImpl::onDataReady()";
-    if (config.callToken.empty()) {
+    if (config.authToken.empty()) {
         qCritical() << "ZiredServiceCallAuthProviderImpl::onDataReady(): got empty call token";
         Q_EMIT gotCallTokenEmptyError();
     }
@@ -211,7 +211,7 @@ void ZiredServiceCallAuthProviderImpl::storeAuthSession(const calls::AuthSession
 {
     qInfo() << "ZiredServiceCallAuthProviderImpl::storeAuthSession()";
     Q_EMIT m_ipcServerAdapter->notifyStoreSession(g_requestIds.next(), m_userId,
-                                                  SDK::ApiSessionInfo{session.sessionKey, session.value});
+                                                  SDK::ApiSessionInfo{session.sessionKey, session.userId});
 }
 
 bool ZiredServiceCallAuthProviderImpl::hasSameAuthCredentials(const CallAuthProvider& other) const

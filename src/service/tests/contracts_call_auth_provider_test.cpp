@@ -124,12 +124,12 @@ TEST_F(CallAuthProviderTest, ALoadAsksTheMessengerAndDeliversItsAnswer)
     ASSERT_EQ(results.size(), 1u);
     const calls::CallAuthConfig* config = results.config(0);
     ASSERT_TRUE(config) << errorOf(results.at(0));
-    EXPECT_EQ(config->callToken, "call-token");
-    EXPECT_EQ(config->appKey, "app-key");
-    EXPECT_EQ(config->apiHost, "calls.host");
+    EXPECT_EQ(config->authToken, "call-token");
+    EXPECT_EQ(config->applicationKey, "app-key");
+    EXPECT_EQ(config->host, "calls.host");
     ASSERT_TRUE(config->session);
     EXPECT_EQ(config->session->sessionKey, "session-key");
-    EXPECT_EQ(config->session->value, -5);
+    EXPECT_EQ(config->session->userId, -5);
 
     // The answer ended the operation: the next one asks again.
     provider->loadAuthConfig(results.callback());
@@ -436,7 +436,7 @@ TEST_F(CallAuthProviderTest, AnAnswerWithoutApplicationKeyCarriesTheServicesOwn)
 
     ASSERT_EQ(results.size(), 1u);
     ASSERT_TRUE(results.config(0));
-    EXPECT_EQ(results.config(0)->appKey, Config::DozovaApi::appKey().toUtf8().toStdString());
+    EXPECT_EQ(results.config(0)->applicationKey, Config::DozovaApi::appKey().toUtf8().toStdString());
     EXPECT_FALSE(results.config(0)->session);
 }
 
@@ -454,7 +454,7 @@ TEST_F(CallAuthProviderTest, AnEmptyTokenIsDeliveredAndReported)
                                                     "token")));
     ASSERT_EQ(results.size(), 1u);
     ASSERT_TRUE(results.config(0));
-    EXPECT_TRUE(results.config(0)->callToken.empty());
+    EXPECT_TRUE(results.config(0)->authToken.empty());
 }
 
 TEST_F(CallAuthProviderTest, TheCallbackMayStartTheNextOperation)
@@ -569,12 +569,12 @@ TEST_F(CallAuthProviderLinkTest, TheMessengersAnswerReachesTheCallback)
     ASSERT_TRUE(waitFor([&] { return results.size() >= 1; }));
     const calls::CallAuthConfig* config = results.config(0);
     ASSERT_TRUE(config) << errorOf(results.at(0));
-    EXPECT_EQ(config->callToken, "call-token");
-    EXPECT_EQ(config->appKey, "app-key");
-    EXPECT_EQ(config->apiHost, "calls.host");
+    EXPECT_EQ(config->authToken, "call-token");
+    EXPECT_EQ(config->applicationKey, "app-key");
+    EXPECT_EQ(config->host, "calls.host");
     ASSERT_TRUE(config->session);
     EXPECT_EQ(config->session->sessionKey, "session-key");
-    EXPECT_EQ(config->session->value, 9);
+    EXPECT_EQ(config->session->userId, 9);
 }
 
 TEST_F(CallAuthProviderLinkTest, UnansweredRequestsGoOutTwiceThenTheOperationFails)

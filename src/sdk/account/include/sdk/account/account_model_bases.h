@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/types/call_auth.h"
 #include "core/types/media_keys.h"
 #include "core/types/participant_key.h"
 #include "sdk/account/rurud_api_types.h"
@@ -21,24 +22,6 @@
 // The bases of the account models that the service implements and that the calls SDK only names:
 // the call token provider, the live stream and spectators models and the watch-together source.
 // Only what their users in this program read is declared; the records they carry stay opaque.
-
-namespace calls {
-
-// A started call session, kept so that a later call of the same user can resume it.
-struct AuthSession {
-    std::string sessionKey;
-    std::int64_t value = 0;
-};
-
-// What the calls core needs to authorise one call.
-struct CallAuthConfig {
-    std::string callToken;
-    std::string appKey;
-    std::string apiHost;
-    std::optional<AuthSession> session;
-};
-
-} // namespace calls
 
 namespace account {
 

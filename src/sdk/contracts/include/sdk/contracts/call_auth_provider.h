@@ -7,17 +7,9 @@
 #include <string>
 #include <variant>
 
+#include "core/types/call_auth.h"
 #include "core/types/participant_key.h"
 #include "sdk/account/account_model_bases.h"
-
-namespace calls {
-
-// Why no call authorisation could be had.
-struct AuthError {
-    std::string message;
-};
-
-} // namespace calls
 
 namespace SDK {
 
