@@ -8,6 +8,8 @@
 
 #include <openssl/err.h>
 
+#include <chrono>
+#include <ctime>
 #include <limits>
 
 namespace {
@@ -229,7 +231,9 @@ TEST_F(SslCertificatesTest, TimeTextsAndTimePoints)
 
 TEST_F(SslCertificatesTest, NullTimeIsTheCurrentSecond)
 {
-    const auto before = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    // OpenSSL reads time(), a coarse clock that can trail system_clock by a tick across a second
+    // boundary, so the lower bound comes from the same clock.
+    const auto before = std::chrono::system_clock::from_time_t(std::time(nullptr));
 
     const auto point = toTimePoint(nullptr);
 
