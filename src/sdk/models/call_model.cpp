@@ -4,8 +4,12 @@
 
 #include "foundation/assert.h"
 #include "sdk/models/call_end_texts.h"
+#include "sdk/models/models_registry.h"
+#include "sdk/models/timers.h"
 
 namespace Models {
+
+using rurud_calls_sdk::impl::utils::CallTimer;
 
 void ConversationModel::setFeatureSet(bool addParticipant, bool record)
 {
@@ -20,6 +24,8 @@ CallModel::CallModel(account::AccountKey accountKey, std::shared_ptr<SDK::Contra
     , m_conversationModel(std::make_unique<ConversationModel>())
 {
     setObjectName(QStringLiteral("CallModel"));
+    connect(&CallTimer::instance(), &CallTimer::callTimeElapsed, this, &CallModel::onCallTimeElapsed);
+    setCallTimerAddition();
 }
 
 CallModel::~CallModel() = default;
@@ -97,6 +103,10 @@ void CallModel::setIsWaitingHall(bool waitingHall)
     }
     m_waitingHall = waitingHall;
     if (!waitingHall) {
+        // Admitted: the call's time counts from now.
+        CallTimer& timer = CallTimer::instance();
+        timer.stop();
+        timer.start();
         m_callTimeElapsed = std::chrono::seconds(0);
     }
     Q_EMIT gotWaitingHallStateChanged();
@@ -193,7 +203,42 @@ void CallModel::putAllHandsDown()
     }
 }
 
-void CallModel::onConnected() { qInfo() << "CallModel::onConnected():" << getCallId(); }
+void CallModel::onConnected()
+{
+    qInfo() << "CallModel::onConnected():" << getCallId();
+    CallTimer::instance().start();
+}
+
+void CallModel::setHangupSent(bool sent)
+{
+    m_hangupSent = sent;
+    CallTimer::instance().stop();
+}
+
+void CallModel::setCallTimerAddition()
+{
+    using rurud_calls_sdk::impl::core::SDKRegistry;
+    SDK::SDKConfig* config = nullptr;
+    std_utils::WeakPtr<SDK::SDKConfig> sdkConfigWeak;
+    if (SDKRegistry::hasModelsRegistry()) {
+        sdkConfigWeak = getModelsRegistryRef().getSDKConfig();
+        config = sdkConfigWeak.get();
+    }
+    if (!config) {
+        std_utils::assertFailed(std_utils::assertStackTraceEnabled, "sdkConfigWeak", BOOST_CURRENT_LOCATION,
+                                std_utils::defaultAssertHandler, "No SDK config");
+        return;
+    }
+    if (config->debug.callTimerAddition) {
+        CallTimer::instance().setAddition(std::chrono::seconds(*config->debug.callTimerAddition));
+    }
+}
+
+void CallModel::onCallTimeElapsed(std::chrono::seconds duration)
+{
+    m_callTimeElapsed = duration;
+    Q_EMIT gotCallTimeElapsed(getCallId(), duration);
+}
 
 void CallModel::switchRoom(std::optional<std::int64_t> roomId) { Q_EMIT gotSwitchRoom(getCallId(), roomId); }
 

@@ -143,4 +143,19 @@ TEST_F(CallModelEndTest, OwnHangupsAndTheEndMessageKindOverrideTheReasonTexts)
     }
 }
 
+TEST_F(CallModelEndTest, AJoinedCallReportsItsTimeAndAdmissionCountsFromZero)
+{
+    QSignalSpy ticks(&m_model, &Models::CallModel::gotCallTimeElapsed);
+    m_model.setIsWaitingHall(true);
+    m_model.onConnected();
+    ASSERT_TRUE(ticks.wait(10000));
+    EXPECT_EQ(ticks.at(0).at(0).toString(), QStringLiteral("c1"));
+    EXPECT_GE(ticks.at(0).at(1).value<std::chrono::seconds>(), std::chrono::seconds(1));
+    EXPECT_EQ(m_model.getCallTimeElapsed(), ticks.at(0).at(1).value<std::chrono::seconds>());
+
+    m_model.setIsWaitingHall(false);
+    EXPECT_EQ(m_model.getCallTimeElapsed(), std::chrono::seconds(0));
+    m_model.setHangupSent(true);
+}
+
 } // namespace

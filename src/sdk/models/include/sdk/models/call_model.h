@@ -16,6 +16,7 @@
 #include "sdk/adaptor/calls_adaptor.h"
 #include "sdk/contracts/contracts_factory.h"
 #include "sdk/models/sdk_registry.h"
+#include "sdk/models/timers.h"
 #include "sdk/types/call_types.h"
 
 // The least of the per-call models that the facade and the call builders drive: the call's flags,
@@ -76,7 +77,8 @@ public:
     void setForceFinishFlag(bool forceFinish) { m_forceFinish = forceFinish; }
     bool isRingOnShow() const { return m_ringOnShow; }
     void setRingSoundOnShow(bool ring) { m_ringOnShow = ring; }
-    void setHangupSent(bool sent) { m_hangupSent = sent; }
+    // Also stops the call timer.
+    void setHangupSent(bool sent);
     void setCallParticipants(SDK::EntityIdSet&& participants);
     const SDK::EntityIdSet& getCallParticipants() const { return m_participants; }
     int getEndMessageKind() const { return m_endMessageKind; }
@@ -104,7 +106,7 @@ public:
     // The core's end of the call, taken once: gotCallEnded carries the texts the end screen shows.
     void onCallEnded(const calls::events::EndOfCall& event);
 
-    // The rest of the set-up once the connection succeeded.
+    // The rest of the set-up once the connection succeeded: the call timer starts.
     void onConnected();
     void switchRoom(std::optional<std::int64_t> roomId);
     void deinit();
@@ -119,11 +121,16 @@ Q_SIGNALS:
     void gotInternalJoinLinkChanged(QString link);
     void gotSwitchRoom(SDK::CallId callId, std::optional<std::int64_t> roomId);
     void gotWaitingHallStateChanged();
+    void gotCallTimeElapsed(SDK::CallId callId, std::chrono::seconds duration);
     void gotForceFinishCall(SDK::CallId callId);
     void gotHandUpStateChanged(bool isUp);
     void gotVideoFrame(calls::VideoStreamKeyCommon key, circles::main_mem::Image frame);
 
 private:
+    // Gives the process-wide call timer the configured offset.
+    void setCallTimerAddition();
+    void onCallTimeElapsed(std::chrono::seconds duration);
+
     // What the end-of-message kind given to hangup does to the end texts.
     static constexpr int anonymousJoinFailed = 0;
     static constexpr int keepEndTexts = 1;
