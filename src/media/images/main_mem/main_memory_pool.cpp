@@ -374,9 +374,11 @@ void MainMemoryPool::setLimits(const Limits& limits) { m_impl->setLimits(limits)
 
 std::shared_ptr<MainMemoryPool> getDefaultMainMemoryPool()
 {
-    static const std::shared_ptr<MainMemoryPool> pool =
-        MainMemoryPool::create(std::make_unique<DefaultMainMemoryAllocator>(), std::make_unique<PageSizeMainMemoryPoolPolicy>());
-    return pool;
+    // Never destroyed: tearing it down at exit would log through loggers that other statics'
+    // destruction may already have taken away. The memory goes back with the process.
+    static const auto* const pool = new std::shared_ptr<MainMemoryPool>(
+        MainMemoryPool::create(std::make_unique<DefaultMainMemoryAllocator>(), std::make_unique<PageSizeMainMemoryPoolPolicy>()));
+    return *pool;
 }
 
 } // namespace circles

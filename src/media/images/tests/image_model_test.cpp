@@ -172,8 +172,9 @@ TEST(ImageModel, CropTakesTheRectangleInDisplayOrientation)
         meta.mirrorX = c.mirrorX;
         meta.mirrorY = c.mirrorY;
         Image image(std::move(container), meta);
-        if (c.rotation == ImageRotation::Rotation90)
+        if (c.rotation == ImageRotation::Rotation90) {
             EXPECT_EQ(image.getOrientedSize(), (Size{480, 640}));
+        }
         image.crop(c.display);
         const auto& plane = std::get<main_mem::RGBA8Container>(std::get<main_mem::Image>(image.variant()).container).plane;
         EXPECT_EQ(plane.data, pixels.data() + c.buffer.y * 640 + c.buffer.x) << int(c.rotation);
