@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 using namespace circles;
+using circles::main_mem::Container;
 using circles::main_mem::ContainerType;
 using MImage = circles::main_mem::Image;
 
@@ -40,8 +41,8 @@ TEST(QImageAdapters, QImagesWrapWithoutCopying)
         EXPECT_EQ(back.constBits(), bits);
         EXPECT_EQ(back.size(), QSize(10, 5));
     }
-    const auto& stride = std::get<main_mem::BGRA8Container>(qt::wrapInContainer(QImage(10, 5, QImage::Format_ARGB32))).plane;
-    EXPECT_EQ(stride.stride, 40);
+    const Container wrapped = qt::wrapInContainer(QImage(10, 5, QImage::Format_ARGB32));
+    EXPECT_EQ(std::get<main_mem::BGRA8Container>(wrapped).plane.stride, 40);
 }
 
 TEST(QImageAdapters, FormatsWithoutCounterpart)
