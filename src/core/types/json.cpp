@@ -137,7 +137,31 @@ bool withinDepth(const rapidjson::Value& root)
     return true;
 }
 
+thread_local bool strictWire = false;
+
 } // namespace
+
+StrictWireScope::StrictWireScope()
+    : m_previous(strictWire)
+{
+    strictWire = true;
+}
+
+StrictWireScope::~StrictWireScope() { strictWire = m_previous; }
+
+bool StrictWireScope::active() { return strictWire; }
+
+bool openedArray(InputArchive& ar)
+{
+    // Only an array has a size; asking an object for one trips RapidJSON's assertion.
+    try {
+        cereal::size_type size = 0;
+        ar.loadSize(size);
+        return true;
+    } catch (const cereal::RapidJSONException&) {
+        return false;
+    }
+}
 
 void throwNotFound(const char* name)
 {
@@ -234,6 +258,9 @@ float narrowToFloat(double value)
 
 void writeReal(OutputArchive& ar, const char* name, double value, bool singlePrecision)
 {
+    if (strictWire && !std::isfinite(value)) {
+        throwMemberFailure("JSON Saving error - the number is not finite");
+    }
     ar.setNextName(name);
     ar.writeName();
     if (std::isnan(value)) {
@@ -253,6 +280,12 @@ void writeReal(OutputArchive& ar, const char* name, double value, bool singlePre
 
 std::string_view documentText(std::string_view text, std::string& rewritten)
 {
+    std::string error;
+    return checkedDocumentText(text, rewritten, error).value_or(kEmptyObject);
+}
+
+std::optional<std::string_view> checkedDocumentText(std::string_view text, std::string& rewritten, std::string& error)
+{
     if (text.starts_with(kByteOrderMark)) {
         text.remove_prefix(kByteOrderMark.size());
     }
@@ -260,8 +293,17 @@ std::string_view documentText(std::string_view text, std::string& rewritten)
     rapidjson::Reader reader;
     DocumentScan scan(stream);
     const auto result = reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag>(stream, scan);
-    if (result.IsError() || !scan.rootIsObject()) {
-        return kEmptyObject;
+    if (result.IsError()) {
+        error = rapidjson::GetParseError_En(result.Code());
+        if (result.Code() == rapidjson::kParseErrorTermination) {
+            error = "nested too deeply";
+        }
+        error += " at offset " + std::to_string(result.Offset());
+        return std::nullopt;
+    }
+    if (!scan.rootIsObject()) {
+        error = "the root is not an object";
+        return std::nullopt;
     }
     if (scan.zeros().empty()) {
         return text;

@@ -76,6 +76,13 @@ struct IsOptional<std::optional<T>> : std::true_type {
 };
 
 template <class T>
+struct IsMap : std::false_type {
+};
+template <class K, class V, class C, class A>
+struct IsMap<std::map<K, V, C, A>> : std::true_type {
+};
+
+template <class T>
 struct IsVector : std::false_type {
 };
 template <class T, class A>
@@ -124,6 +131,25 @@ inline constexpr bool kUnsupportedKind = false;
 
 enum class NodeKind { Container, Scalar };
 
+// The stricter rules of wire protocols, for as long as one is alive on the thread: a record or list
+// member whose value has another JSON kind fails instead of reading as empty, and a double that is
+// not finite fails the member being written instead of being written as null.
+class StrictWireScope {
+public:
+    StrictWireScope();
+    ~StrictWireScope();
+    StrictWireScope(const StrictWireScope&) = delete;
+    StrictWireScope& operator=(const StrictWireScope&) = delete;
+
+    static bool active();
+
+private:
+    bool m_previous;
+};
+
+// Whether the node just opened by openNode() is an array (otherwise an object).
+bool openedArray(InputArchive& ar);
+
 // Looks the member up (or takes the current array element when `name` is null) and opens it.
 // A value that is neither an object nor an array is not opened: Scalar.
 NodeKind openNode(InputArchive& ar, const char* name);
@@ -141,6 +167,9 @@ void writeReal(OutputArchive& ar, const char* name, double value, bool singlePre
 // object, otherwise "{}" (syntax errors, other roots and overly deep nesting included). Real
 // numbers that are zero are handed on as "0.0" or "-0.0", in `rewritten`.
 std::string_view documentText(std::string_view text, std::string& rewritten);
+
+// Like documentText(), but says why a text is refused instead of reading it as "{}".
+std::optional<std::string_view> checkedDocumentText(std::string_view text, std::string& rewritten, std::string& error);
 
 // Drops the layout whitespace of the archive's indented output.
 void compactJson(std::string& text);
@@ -372,6 +401,9 @@ template <class T>
 void readObject(InputArchive& ar, const char* name, T& out)
 {
     if (openNode(ar, name) == NodeKind::Scalar) {
+        if (StrictWireScope::active()) {
+            throwMemberFailure("JSON Parsing error - not an object");
+        }
         // Read as an object without members.
         readBody(nullptr, out);
         if (name == nullptr) {
@@ -380,15 +412,21 @@ void readObject(InputArchive& ar, const char* name, T& out)
         }
         return;
     }
-    NodeGuard guard(ar);
-    readBody(&ar, out);
+    {
+        NodeGuard guard(ar);
+        if (!StrictWireScope::active() || ar.getNodeName() != nullptr || !openedArray(ar)) {
+            readBody(&ar, out);
+            return;
+        }
+    }
+    throwMemberFailure("JSON Parsing error - not an object");
 }
 
 template <class E, class A>
 void readList(InputArchive& ar, const char* name, std::vector<E, A>& out)
 {
     if (openNode(ar, name) == NodeKind::Scalar) {
-        if (!consumeNullOrBool(ar, name)) {
+        if (StrictWireScope::active() || !consumeNullOrBool(ar, name)) {
             throwMemberFailure("JSON Parsing error - not a list");
         }
         out.clear();
@@ -402,6 +440,53 @@ void readList(InputArchive& ar, const char* name, std::vector<E, A>& out)
         readValue(&ar, nullptr, item);
     }
     out = std::move(items);
+}
+
+template <class K>
+K mapKey(const char* name)
+{
+    if constexpr (TextEnum<K>) {
+        return enumFromText<K>(name);
+    } else {
+        static_assert(std::is_same_v<K, std::string>, "map keys are texts or text enumerations");
+        return K{name};
+    }
+}
+
+template <class K, class V, class C, class A>
+void readMap(InputArchive& ar, const char* name, std::map<K, V, C, A>& out)
+{
+    if (openNode(ar, name) == NodeKind::Scalar) {
+        throwMemberFailure("JSON Parsing error - not a map");
+    }
+    {
+        NodeGuard guard(ar);
+        if (ar.getNodeName() != nullptr || !openedArray(ar)) {
+            std::map<K, V, C, A> items;
+            while (const char* key = ar.getNodeName()) {
+                V value{};
+                K mapped = mapKey<K>(key);
+                readValue(&ar, nullptr, value);                     // the member at the current position
+                items.emplace(std::move(mapped), std::move(value)); // the first of two equal keys wins
+            }
+            out = std::move(items);
+            return;
+        }
+    }
+    throwMemberFailure("JSON Parsing error - not a map");
+}
+
+template <class K>
+std::string mapKeyText(const K& key)
+{
+    if constexpr (TextEnum<K>) {
+        // A value past the last enumerator has no name at all.
+        constexpr auto& names = EnumTexts<K>::names;
+        const auto index = static_cast<std::size_t>(static_cast<std::make_unsigned_t<std::underlying_type_t<K>>>(key));
+        return index < names.size() ? names[index] : "";
+    } else {
+        return key;
+    }
 }
 
 template <class T>
@@ -428,6 +513,8 @@ void readValue(InputArchive* source, const char* name, T& out)
         out = enumFromText<T>(text);
     } else if constexpr (std::is_same_v<T, FieldTrialMap>) {
         readFieldTrials(ar, name, out);
+    } else if constexpr (IsMap<T>::value) {
+        readMap(ar, name, out);
     } else if constexpr (IsVector<T>::value) {
         readList(ar, name, out);
     } else if constexpr (Record<T> || NamedVariant<T>) {
@@ -470,6 +557,14 @@ void writeValue(OutputArchive& ar, const char* name, const T& value)
         ar.saveValue(enumToText(value));
     } else if constexpr (std::is_same_v<T, FieldTrialMap>) {
         writeFieldTrials(ar, name, value);
+    } else if constexpr (IsMap<T>::value) {
+        ar.setNextName(name);
+        ar.startNode();
+        for (const auto& [key, item] : value) {
+            const std::string keyText = mapKeyText(key);
+            writeValue(ar, keyText.c_str(), item);
+        }
+        ar.finishNode();
     } else if constexpr (IsVector<T>::value) {
         ar.setNextName(name);
         ar.startNode();
