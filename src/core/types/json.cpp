@@ -258,7 +258,9 @@ float narrowToFloat(double value)
 
 void writeReal(OutputArchive& ar, const char* name, double value, bool singlePrecision)
 {
-    if (strictWire && !std::isfinite(value)) {
+    // A float beyond its range (read from a larger number) still has the form below, which reads
+    // back as the same infinity.
+    if (strictWire && (std::isnan(value) || (std::isinf(value) && !singlePrecision))) {
         throwMemberFailure("JSON Saving error - the number is not finite");
     }
     ar.setNextName(name);

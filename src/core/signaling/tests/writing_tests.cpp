@@ -194,6 +194,15 @@ TEST(SignalingWriting, NonFiniteNumbersFail)
     ChatMessageCommand chat;
     chat.message = JsonArray{std::numeric_limits<double>::infinity()};
     EXPECT_THROW(serializeCommand(chat), cereal::Exception);
+
+    // A float read from a number beyond its range is an infinity, and is written so that it reads
+    // back as one.
+    const auto custom = readMessage(
+        R"({"type":"notification","notification":"custom-data","participantId":1,"participantType":"USER","data":{"sdk":{"rtt":1e39,"loss":-1e300}}})");
+    ASSERT_TRUE(custom);
+    const std::string written = messageText(*custom);
+    EXPECT_NE(written.find(R"("sdk":{"rtt":1e39,"loss":-1e39})"), std::string::npos) << written;
+    EXPECT_TRUE(sameMessage(custom, readMessage(written)));
 }
 
 // What is written reads back as the same message.
