@@ -226,24 +226,53 @@ void saveCommandHeader(cereal::JSONOutputArchive& ar, const CommandHeader& heade
     meta::detail::saveRequired(ar, "sequence", header.sequence);
 }
 
-const MessageDeserializerInterface& findDeserializer(cereal::JSONInputArchive& ar)
-{
+namespace {
+
+struct Lookup {
+    const MessageDeserializerInterface* deserializer = nullptr;
     std::string typeText;
-    required(ar, "type", typeText);
-    const Message::Type type = toMessageType(typeText);
+    std::string wireName;
+};
+
+Lookup lookUp(cereal::JSONInputArchive& ar)
+{
+    Lookup lookup;
+    required(ar, "type", lookup.typeText);
+    const Message::Type type = toMessageType(lookup.typeText);
     if (type == Message::Type::UNKNOWN) {
-        throw cereal::Exception(fmt::format("'{}' message type is not supported", typeText));
+        throw cereal::Exception(fmt::format("'{}' message type is not supported", lookup.typeText));
     }
     // The wire name sits under the key that the type names.
-    std::string wireName;
-    required(ar, typeText.c_str(), wireName);
-    return deserializerRegistry().find(type, wireName);
+    required(ar, lookup.typeText.c_str(), lookup.wireName);
+    lookup.deserializer = &deserializerRegistry().find(type, lookup.wireName);
+    return lookup;
 }
+
+// A key that occurs twice may be read at another of its places by the kind's reader; the envelope
+// keeps the texts that chose the kind, so that the message is written back as the same kind.
+std::shared_ptr<Message> create(const Lookup& lookup, cereal::JSONInputArchive& ar)
+{
+    auto message = lookup.deserializer->create(ar);
+    message->type = lookup.typeText;
+    if (auto* notification = dynamic_cast<Notification*>(message.get())) {
+        notification->notification = lookup.wireName;
+    } else if (auto* response = dynamic_cast<Response*>(message.get())) {
+        response->response = lookup.wireName;
+    } else if (auto* error = dynamic_cast<Error*>(message.get())) {
+        error->error = lookup.wireName;
+    }
+    return message;
+}
+
+} // namespace
+
+const MessageDeserializerInterface& findDeserializer(cereal::JSONInputArchive& ar) { return *lookUp(ar).deserializer; }
 
 std::shared_ptr<Message> createMessage(cereal::JSONInputArchive& ar)
 {
     meta::detail::StrictWireScope strict;
-    return findDeserializer(ar).create(ar);
+    const auto lookup = lookUp(ar);
+    return create(lookup, ar);
 }
 
 std::shared_ptr<Message> deserializeMessage(cereal::JSONInputArchive& ar)
@@ -251,9 +280,9 @@ std::shared_ptr<Message> deserializeMessage(cereal::JSONInputArchive& ar)
     meta::detail::StrictWireScope strict;
     std::string title = "message";
     try {
-        const auto& deserializer = findDeserializer(ar);
-        title = deserializer.name();
-        auto message = deserializer.create(ar);
+        const auto lookup = lookUp(ar);
+        title = lookup.deserializer->name();
+        auto message = create(lookup, ar);
         spdlog::default_logger_raw()->info("signaling::deserializeMessage(): Deserialized {}", title);
         return message;
     } catch (const cereal::Exception& error) {
@@ -310,7 +339,7 @@ std::string detail::writeText(const std::function<void(cereal::JSONOutputArchive
 } // namespace calls::signaling
 
 void calls::meta::JsonMember<calls::signaling::MessageList>::read(cereal::JSONInputArchive& ar, const char* name,
-                                                                 calls::signaling::MessageList& messages)
+                                                                  calls::signaling::MessageList& messages)
 {
     using namespace calls::meta::detail;
     if (openNode(ar, name) == NodeKind::Scalar) {
@@ -334,7 +363,7 @@ void calls::meta::JsonMember<calls::signaling::MessageList>::read(cereal::JSONIn
 }
 
 void calls::meta::JsonMember<calls::signaling::MessageList>::write(cereal::JSONOutputArchive& ar, const char* name,
-                                                                  const calls::signaling::MessageList& messages)
+                                                                   const calls::signaling::MessageList& messages)
 {
     using namespace calls::signaling;
     ar.setNextName(name);

@@ -343,6 +343,23 @@ TEST(SignalingReading, EnvelopeAndMemberRules)
     EXPECT_FALSE(hungup->peerId);
 }
 
+// With a key twice, the kind is the one its first "type" and wire name chose, whatever place the
+// kind's reader takes them from, so the message is written back as the same kind.
+TEST(SignalingReading, TheEnvelopeThatChoseTheKindIsKept)
+{
+    const auto message = readMessage(
+        R"({"type":"notification","notification":"no-such-kind","stamp":42,"notification":"accepted-call","participantId":1})");
+    ASSERT_TRUE(message);
+    EXPECT_EQ(typeid(*message), typeid(Notification));
+    EXPECT_EQ(std::dynamic_pointer_cast<Notification>(message)->notification, "no-such-kind");
+    EXPECT_TRUE(sameMessage(message, readMessage(messageText(*message))));
+
+    const auto hold = read<HoldNotification>(
+        R"({"type":"notification","notification":"hold","type":"response","participantId":"u","hold":true})");
+    ASSERT_TRUE(hold);
+    EXPECT_EQ(hold->type, "notification");
+}
+
 TEST(SignalingReading, FreeFormValuesTakeTheFirstFittingAlternative)
 {
     struct Case {
