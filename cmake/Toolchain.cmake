@@ -2,6 +2,18 @@
 
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
+  # The cache settings travel with the launcher, so builds started by ctest (the fuzz targets) or by
+  # hand share the cache that scripts/build fills, whichever folder the clone is in.
+  if(DEFINED ENV{CCACHE_DIR})
+    set(RUDIV_CCACHE_DIR $ENV{CCACHE_DIR})
+  else()
+    set(RUDIV_CCACHE_DIR $ENV{HOME}/.cache/rudiv-ccache)
+  endif()
+  set(CCACHE_PROGRAM
+      ${CMAKE_COMMAND} -E env CCACHE_DIR=${RUDIV_CCACHE_DIR} CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}
+      CCACHE_NOHASHDIR=true
+      "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
+      CCACHE_COMPILERCHECK=content CCACHE_MAXSIZE=20G ${CCACHE_PROGRAM})
   set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
 endif()
