@@ -103,14 +103,18 @@ void StreamSink::drive()
     const auto keep = shared_from_this();
     WriteReactor* reactor = nullptr;
     const grpc::ByteBuffer* message = nullptr;
+    grpc::WriteOptions options;
     std::optional<grpc::Status> finish;
     {
         const std::lock_guard lock(m_mutex);
         if (m_busy || m_done || !m_reactor)
             return;
-        if (!m_queue.empty())
+        if (!m_queue.empty()) {
             message = &m_queue.front();
-        else if (m_finish)
+            // More is queued behind it, so a later write flushes: a burst leaves in few frames.
+            if (m_queue.size() > 1)
+                options.set_buffer_hint();
+        } else if (m_finish)
             finish = *m_finish;
         else
             return;
@@ -118,7 +122,7 @@ void StreamSink::drive()
         reactor = m_reactor;
     }
     if (message)
-        reactor->StartWrite(message);
+        reactor->StartWrite(message, options);
     else
         reactor->Finish(*finish);
 }
