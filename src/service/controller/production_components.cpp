@@ -16,6 +16,7 @@
 #include "core/exec/execution_context.h"
 #include "core/exec/task_executor.h"
 #include "core/exec/task_queue.h"
+#include "controller/audio_backend.h"
 #include "controller/calls_sdk_adapter.h"
 #include "controller/service_components.h"
 #include "ipc/ipc_server_adapter_impl.h"
@@ -52,6 +53,7 @@ public:
     void startCallsCore(unsigned threadCount) override
     {
         m_executionContextManager = std::make_shared<foundation::execution::ExecutionContextManager<>>(threadCount);
+        applyAudioDeviceBackend();
         calls::common::TaskExecutor::createInstance(
             calls::tasks::createTaskQueueFactoryOnTopOfSharedThreadPool(m_executionContextManager));
         qInfo() << "AppController: the calls core runs on a pool of" << threadCount << "threads";
