@@ -4,7 +4,10 @@
 
 #include "pulse_audio_device_module.h"
 
+#include "recording_transport.h"
+
 #include "test_support/default_log_capture.h"
+#include "test_support/pulse_server.h"
 
 #include <api/task_queue/default_task_queue_factory.h>
 #include <modules/audio_device/include/test_audio_device.h>
@@ -12,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+
+#include <unistd.h>
 #include <filesystem>
 
 namespace {
@@ -101,6 +107,40 @@ TEST_F(CreateTest, AnUnreadableTestInputFallsBackToNoise)
     auto adm = AudioDeviceModule::Create({Layer::kPlatformDefaultAudio, queues.get()});
     EXPECT_EQ(kindOf(adm.get()), Made::Test);
     EXPECT_TRUE(log.contains("cannot read the test input '/nonexistent/rudiv-input.wav'")) << log.text();
+}
+
+// The test backend plays the input file as the microphone and writes what it plays to the output
+// file: a 440 Hz tone made by sox comes back as 440 Hz blocks.
+TEST_F(CreateTest, TheTestBackendRecordsTheInputFileAndWritesTheOutputFile)
+{
+    const auto folder = std::filesystem::temp_directory_path() / ("rudiv-test-backend-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const auto input = folder / "tone.wav";
+    const auto output = folder / "speaker.wav";
+    ASSERT_EQ(std::system(("sox -n -r 48000 -c 1 -b 16 '" + input.string() + "' synth 1 sine 440 2>/dev/null").c_str()), 0);
+    AudioDeviceModule::setBackend({AudioDeviceModule::Backend::Kind::Test, input.string(), output.string()});
+
+    auto adm = AudioDeviceModule::Create({Layer::kPlatformDefaultAudio, queues.get()});
+    ASSERT_EQ(kindOf(adm.get()), Made::Test);
+    rurud_webrtc::pulse::test_helpers::RecordingTransport transport;
+    ASSERT_EQ(adm->Init(), 0);
+    ASSERT_EQ(adm->RegisterAudioCallback(&transport), 0);
+    ASSERT_EQ(adm->InitRecording(), 0);
+    ASSERT_EQ(adm->StartRecording(), 0);
+    ASSERT_EQ(adm->InitPlayout(), 0);
+    ASSERT_EQ(adm->StartPlayout(), 0);
+    const auto recorded = transport.waitForRecording(50);
+    EXPECT_TRUE(transport.waitForPlayout(50));
+    adm->StopRecording();
+    adm->StopPlayout();
+    adm->Terminate();
+    adm = nullptr;
+
+    ASSERT_GE(recorded.size(), 48000u / 2);
+    EXPECT_GT(rudiv::test_support::toneShare(recorded.data(), 24000, 48000, 440), 0.9);
+    // A WAV header and at least the 50 blocks played.
+    EXPECT_GE(std::filesystem::file_size(output), 44u + 50 * 480 * 2);
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
