@@ -21,24 +21,16 @@
 //   call it while holding a lock an observer takes: signaling goes through a thread of our own.
 // - Release sinks, data channels, tracks and connections, then the factory, then its threads.
 
+#include "test_support/loopback_audio_factory.h"
+
 #include <gtest/gtest.h>
 
-#include <api/audio_codecs/audio_decoder_factory_template.h>
-#include <api/audio_codecs/audio_encoder_factory_template.h>
-#include <api/audio_codecs/opus/audio_decoder_opus.h>
-#include <api/audio_codecs/opus/audio_encoder_opus.h>
-#include <api/call/call_factory_interface.h>
 #include <api/jsep.h>
 #include <api/make_ref_counted.h>
 #include <api/peer_connection_interface.h>
-#include <api/rtc_event_log/rtc_event_log_factory.h>
 #include <api/stats/rtcstats_objects.h>
 #include <api/task_queue/default_task_queue_factory.h>
-#include <api/transport/field_trial_based_config.h>
-#include <media/engine/webrtc_media_engine.h>
 #include <modules/audio_device/include/test_audio_device.h>
-#include <modules/audio_processing/include/audio_processing.h>
-#include <rtc_base/fake_network.h>
 #include <rtc_base/logging.h>
 #include <rtc_base/thread.h>
 
@@ -219,46 +211,13 @@ public:
     Peer(const std::string& name, double tone, Events& events)
         : m_events(events)
         , m_meter(events)
+        , m_threads(name)
     {
-        m_network = rtc::Thread::CreateWithSocketServer();
-        m_worker = rtc::Thread::Create();
-        m_signaling = rtc::Thread::Create();
-        m_network->SetName(name + "-net", nullptr);
-        m_worker->SetName(name + "-work", nullptr);
-        m_signaling->SetName(name + "-sig", nullptr);
-        m_network->Start();
-        m_worker->Start();
-        m_signaling->Start();
-
         m_audioQueues = webrtc::CreateDefaultTaskQueueFactory();
         auto audioDevice =
             webrtc::TestAudioDeviceModule::Create(m_audioQueues.get(), std::make_unique<ToneCapturer>(tone),
                                                   webrtc::TestAudioDeviceModule::CreateDiscardRenderer(kCaptureRate));
-
-        auto loopback = std::make_unique<rtc::FakeNetworkManager>();
-        loopback->AddInterface(rtc::SocketAddress("127.0.0.1", 0));
-
-        webrtc::PeerConnectionFactoryDependencies deps;
-        deps.network_thread = m_network.get();
-        deps.worker_thread = m_worker.get();
-        deps.signaling_thread = m_signaling.get();
-        deps.socket_factory = m_network->socketserver();
-        deps.network_manager = std::move(loopback);
-        deps.task_queue_factory = webrtc::CreateDefaultTaskQueueFactory();
-        deps.call_factory = webrtc::CreateCallFactory();
-        deps.event_log_factory = std::make_unique<webrtc::RtcEventLogFactory>(deps.task_queue_factory.get());
-        deps.trials = std::make_unique<webrtc::FieldTrialBasedConfig>();
-
-        cricket::MediaEngineDependencies media;
-        media.task_queue_factory = deps.task_queue_factory.get();
-        media.adm = std::move(audioDevice);
-        media.audio_encoder_factory = webrtc::CreateAudioEncoderFactory<webrtc::AudioEncoderOpus>();
-        media.audio_decoder_factory = webrtc::CreateAudioDecoderFactory<webrtc::AudioDecoderOpus>();
-        media.audio_processing = webrtc::AudioProcessingBuilder().Create();
-        media.trials = deps.trials.get();
-        deps.media_engine = cricket::CreateMediaEngine(std::move(media));
-
-        m_factory = webrtc::CreateModularPeerConnectionFactory(std::move(deps));
+        m_factory = rudiv::test_support::createLoopbackAudioFactory(m_threads, std::move(audioDevice));
         if (!m_factory) {
             ADD_FAILURE() << name << ": no peer connection factory";
             return;
@@ -379,9 +338,9 @@ public:
             m_stats = nullptr;
         }
         m_factory = nullptr;
-        m_signaling.reset();
-        m_worker.reset();
-        m_network.reset();
+        m_threads.signaling.reset();
+        m_threads.worker.reset();
+        m_threads.network.reset();
         m_audioQueues.reset();
     }
 
@@ -431,9 +390,7 @@ private:
 
     Events& m_events;
     AudioMeter m_meter;
-    std::unique_ptr<rtc::Thread> m_network;
-    std::unique_ptr<rtc::Thread> m_worker;
-    std::unique_ptr<rtc::Thread> m_signaling;
+    rudiv::test_support::PeerThreads m_threads;
     std::unique_ptr<webrtc::TaskQueueFactory> m_audioQueues;
     rtc::scoped_refptr<webrtc::PeerConnectionFactoryInterface> m_factory;
     rtc::scoped_refptr<webrtc::PeerConnectionInterface> m_pc;

@@ -4,22 +4,13 @@
 
 #include "pulse_audio_device_module.h"
 
+#include "test_support/loopback_audio_factory.h"
 #include "test_support/pulse_server.h"
 
-#include <api/audio_codecs/audio_decoder_factory_template.h>
-#include <api/audio_codecs/audio_encoder_factory_template.h>
-#include <api/audio_codecs/opus/audio_decoder_opus.h>
-#include <api/audio_codecs/opus/audio_encoder_opus.h>
-#include <api/call/call_factory_interface.h>
 #include <api/jsep.h>
 #include <api/make_ref_counted.h>
 #include <api/peer_connection_interface.h>
-#include <api/rtc_event_log/rtc_event_log_factory.h>
 #include <api/task_queue/default_task_queue_factory.h>
-#include <api/transport/field_trial_based_config.h>
-#include <media/engine/webrtc_media_engine.h>
-#include <modules/audio_processing/include/audio_processing.h>
-#include <rtc_base/fake_network.h>
 #include <rtc_base/logging.h>
 #include <rtc_base/thread.h>
 
@@ -81,44 +72,16 @@ class Peer final : public webrtc::PeerConnectionObserver {
 public:
     Peer(const std::string& name, const std::string& server, Events& events)
         : m_events(events)
+        , m_threads(name)
     {
-        m_network = rtc::Thread::CreateWithSocketServer();
-        m_worker = rtc::Thread::Create();
-        m_signaling = rtc::Thread::Create();
-        m_network->Start();
-        m_worker->Start();
-        m_signaling->Start();
         m_audioQueues = webrtc::CreateDefaultTaskQueueFactory();
-
         // Made on the worker thread, where WebRTC uses it and where it must end.
-        rtc::scoped_refptr<webrtc::AudioDeviceModule> adm = m_worker->BlockingCall([&] {
+        rtc::scoped_refptr<webrtc::AudioDeviceModule> adm = m_threads.worker->BlockingCall([&] {
             return rtc::scoped_refptr<webrtc::AudioDeviceModule>(
                 rtc::make_ref_counted<rurud_webrtc::pulse::PulseAudioDeviceModule>(
                     m_audioQueues.get(), rurud_webrtc::pulse::PulseAudioDeviceModule::kDefaultLibrary, server));
         });
-
-        auto loopback = std::make_unique<rtc::FakeNetworkManager>();
-        loopback->AddInterface(rtc::SocketAddress("127.0.0.1", 0));
-        webrtc::PeerConnectionFactoryDependencies deps;
-        deps.network_thread = m_network.get();
-        deps.worker_thread = m_worker.get();
-        deps.signaling_thread = m_signaling.get();
-        deps.socket_factory = m_network->socketserver();
-        deps.network_manager = std::move(loopback);
-        deps.task_queue_factory = webrtc::CreateDefaultTaskQueueFactory();
-        deps.call_factory = webrtc::CreateCallFactory();
-        deps.event_log_factory = std::make_unique<webrtc::RtcEventLogFactory>(deps.task_queue_factory.get());
-        deps.trials = std::make_unique<webrtc::FieldTrialBasedConfig>();
-        cricket::MediaEngineDependencies media;
-        media.task_queue_factory = deps.task_queue_factory.get();
-        media.adm = std::move(adm);
-        // The package's built-in audio codec factories have no Opus.
-        media.audio_encoder_factory = webrtc::CreateAudioEncoderFactory<webrtc::AudioEncoderOpus>();
-        media.audio_decoder_factory = webrtc::CreateAudioDecoderFactory<webrtc::AudioDecoderOpus>();
-        media.audio_processing = webrtc::AudioProcessingBuilder().Create();
-        media.trials = deps.trials.get();
-        deps.media_engine = cricket::CreateMediaEngine(std::move(media));
-        m_factory = webrtc::CreateModularPeerConnectionFactory(std::move(deps));
+        m_factory = rudiv::test_support::createLoopbackAudioFactory(m_threads, std::move(adm));
         if (!m_factory) {
             ADD_FAILURE() << name << ": no peer connection factory";
             return;
@@ -143,9 +106,9 @@ public:
         }
         m_track = nullptr;
         m_factory = nullptr;
-        m_signaling.reset();
-        m_worker.reset();
-        m_network.reset();
+        m_threads.signaling.reset();
+        m_threads.worker.reset();
+        m_threads.network.reset();
         m_audioQueues.reset();
     }
 
@@ -197,9 +160,7 @@ public:
 
 private:
     Events& m_events;
-    std::unique_ptr<rtc::Thread> m_network;
-    std::unique_ptr<rtc::Thread> m_worker;
-    std::unique_ptr<rtc::Thread> m_signaling;
+    rudiv::test_support::PeerThreads m_threads;
     std::unique_ptr<webrtc::TaskQueueFactory> m_audioQueues;
     rtc::scoped_refptr<webrtc::PeerConnectionFactoryInterface> m_factory;
     rtc::scoped_refptr<webrtc::PeerConnectionInterface> m_pc;
