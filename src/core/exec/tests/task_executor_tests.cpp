@@ -103,7 +103,7 @@ TEST_F(TaskExecutorTest, ContinuationRunsOnTheInternalQueue)
     boost::promise<int> promise;
     auto future = promise.get_future();
     std::promise<std::pair<int, bool>> seen;
-    auto continuation = executor.then(future, TaskThread::internal, [&](boost::future<int> done) {
+    executor.then(future, TaskThread::internal, [&](boost::future<int> done) {
         seen.set_value({done.get(), executor.getInternalQueue()->IsCurrent()});
     });
     std::thread completer([&] { promise.set_value(42); });
@@ -124,7 +124,7 @@ TEST_F(TaskExecutorTest, NothingRunsAfterClose)
         TaskThread::external, [&] { ran = true; }, boost::posix_time::seconds(0));
     boost::promise<void> promise;
     auto future = promise.get_future();
-    auto continuation = executor.then(future, TaskThread::external, [&](boost::future<void>) { ran = true; });
+    executor.then(future, TaskThread::external, [&](boost::future<void>) { ran = true; });
     promise.set_value();
     // A fresh queue of the same pool shows that the pool went on while nothing of ours ran.
     auto probe = calls::tasks::createTaskQueueFactoryOnTopOfSharedThreadPool(manager)->CreateTaskQueue(
@@ -162,4 +162,51 @@ TEST_F(TaskExecutorTest, TryExecutingOneNeverLendsWork)
     TaskExecutor::TaskQueueBoostExecutor executor(nullptr);
     EXPECT_FALSE(executor.try_executing_one());
     EXPECT_TRUE(log.contains("webrtc::TaskQueueBase runs on its own"));
+}
+
+TEST_F(TaskExecutorTest, ContinuationOfAReadyFutureRunsLaterAlsoFromTheInternalQueue)
+{
+    auto& executor = TaskExecutor::getInstanceRef();
+    for (const bool fromInternal : {false, true}) {
+        std::promise<std::pair<bool, bool>> seen; // (ran inside then, on the internal queue)
+        std::promise<void> attached;
+        auto attach = [&] {
+            // Set while `then` runs, on the attaching thread only.
+            thread_local bool inside = false;
+            inside = true;
+            auto ready = boost::make_ready_future(5).share();
+            executor.then(ready, TaskThread::internal, [&, ready](boost::shared_future<int> done) {
+                seen.set_value({inside, executor.getInternalQueue()->IsCurrent() && done.get() == 5});
+            });
+            inside = false;
+            // The caller's copy stays valid.
+            EXPECT_EQ(ready.get(), 5);
+            attached.set_value();
+        };
+        if (fromInternal) {
+            executor.post(TaskThread::internal, attach);
+        } else {
+            attach();
+        }
+        ASSERT_EQ(attached.get_future().wait_for(kBound), std::future_status::ready);
+        auto result = seen.get_future();
+        ASSERT_EQ(result.wait_for(kBound), std::future_status::ready);
+        EXPECT_EQ(result.get(), std::make_pair(false, true));
+    }
+}
+
+TEST_F(TaskExecutorTest, ContinuationDroppedByAClosedQueueReleasesItsCapture)
+{
+    auto& executor = TaskExecutor::getInstanceRef();
+    TaskExecutor::closeInstance();
+    auto owned = std::make_shared<int>(1);
+    std::weak_ptr<int> watch = owned;
+    boost::promise<int> promise;
+    auto future = promise.get_future();
+    bool ran = false;
+    executor.then(future, TaskThread::internal, [&ran, owned = std::move(owned)](boost::future<int>) { ran = true; });
+    EXPECT_FALSE(watch.expired());
+    promise.set_exception(std::runtime_error("failed"));
+    EXPECT_TRUE(watch.expired());
+    EXPECT_FALSE(ran);
 }

@@ -39,8 +39,23 @@ struct ApiProxy {
     bool operator==(const ApiProxy&) const = default;
 };
 
+// The part of the REST API entry that the metrics collector uses: the server clock and the three
+// report kinds, each under the given authorisation (which may be empty).
+class CallsAPI {
+public:
+    virtual ~CallsAPI() = default;
+
+    virtual boost::future<api::dozova::SystemGetInfoResponse> getServerTimeMs(std::shared_ptr<CallAuthManager> authManager) = 0;
+    virtual boost::future<api::dozova::EmptyResponse> sendStatistics(std::shared_ptr<CallAuthManager> authManager,
+                                                                     const api::dozova::ClientStatsData& data) = 0;
+    virtual boost::future<api::dozova::EmptyResponse> sendStatistics(std::shared_ptr<CallAuthManager> authManager,
+                                                                     const api::dozova::ClientSupportedCodecsData& data) = 0;
+    virtual boost::future<api::dozova::EmptyResponse> sendStatistics(std::shared_ptr<CallAuthManager> authManager,
+                                                                     const api::dozova::ExternalLogData& data) = 0;
+};
+
 template <class Services>
-class CallsAPIImpl final : public std::enable_shared_from_this<CallsAPIImpl<Services>> {
+class CallsAPIImpl final : public CallsAPI, public std::enable_shared_from_this<CallsAPIImpl<Services>> {
 public:
     using AuthManagerPtr = std::shared_ptr<typename Services::CallAuthManager>;
     using FeatureConfig = typename Services::FeatureConfig;
@@ -221,20 +236,22 @@ public:
             });
     }
 
-    boost::future<api::dozova::EmptyResponse> sendStatistics(AuthManagerPtr authManager, const api::dozova::ClientStatsData& data)
+    boost::future<api::dozova::EmptyResponse> sendStatistics(std::shared_ptr<CallAuthManager> authManager,
+                                                             const api::dozova::ClientStatsData& data) override
     {
         return m_metricsSender->sendStatistics(std::move(authManager), data, snapshot());
     }
-    boost::future<api::dozova::EmptyResponse> sendStatistics(AuthManagerPtr authManager,
-                                                             const api::dozova::ClientSupportedCodecsData& data)
+    boost::future<api::dozova::EmptyResponse> sendStatistics(std::shared_ptr<CallAuthManager> authManager,
+                                                             const api::dozova::ClientSupportedCodecsData& data) override
     {
         return m_metricsSender->sendStatistics(std::move(authManager), data, snapshot());
     }
-    boost::future<api::dozova::EmptyResponse> sendStatistics(AuthManagerPtr authManager, const api::dozova::ExternalLogData& data)
+    boost::future<api::dozova::EmptyResponse> sendStatistics(std::shared_ptr<CallAuthManager> authManager,
+                                                             const api::dozova::ExternalLogData& data) override
     {
         return m_metricsSender->sendStatistics(std::move(authManager), data, snapshot());
     }
-    boost::future<api::dozova::SystemGetInfoResponse> getServerTimeMs(AuthManagerPtr authManager)
+    boost::future<api::dozova::SystemGetInfoResponse> getServerTimeMs(std::shared_ptr<CallAuthManager> authManager) override
     {
         return m_metricsSender->getServerTimeMs(std::move(authManager), snapshot());
     }

@@ -72,13 +72,28 @@ public:
     webrtc::TaskQueueBase* getInternalQueue() const { return m_internalQueue.get(); }
     webrtc::TaskQueueBase* getExternalQueue() const { return m_externalQueue.get(); }
 
-    // The handler receives the completed future, as a task of the chosen queue.
+    // The handler receives the completed future, always later as a task of the chosen queue, also
+    // when the future is ready already. Without that queue, or once it is closed, the handler is
+    // destroyed uncalled and the outcome is ignored. An exception leaving the handler is lost.
     template <class T, class F>
-    auto then(boost::future<T>& future, TaskThread thread, F&& handler)
+    void then(boost::future<T>& future, TaskThread thread, F&& handler)
     {
-        if (auto* executor = boostExecutor(thread))
-            return future.then(*executor, std::forward<F>(handler));
-        return future.then(boost::launch::sync, std::forward<F>(handler));
+        if (auto* executor = boostExecutor(thread)) {
+            (void)future.then(*executor, std::forward<F>(handler));
+            return;
+        }
+        (void)future.then(boost::launch::sync, [](boost::future<T>) {});
+    }
+
+    // The same for a shared future; the caller's copy stays valid.
+    template <class T, class F>
+    void then(boost::shared_future<T>& future, TaskThread thread, F&& handler)
+    {
+        if (auto* executor = boostExecutor(thread)) {
+            (void)future.then(*executor, std::forward<F>(handler));
+            return;
+        }
+        (void)future.then(boost::launch::sync, [](boost::shared_future<T>) {});
     }
 
 private:

@@ -1,0 +1,85 @@
+#pragma once
+
+// The metric consumers behind a call's metrics hub: each watches the hub's events for the ones it
+// measures and, once statistics that identify the conversation are there, reports through the
+// metrics collector, at most once per call. They run under the hub's consumers lock and never call
+// back into the hub.
+
+#include "core/metrics/metrics_manager.h"
+#include "core/metrics/sdk_metrics.h"
+
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace calls {
+
+// Keeps the first statistics that identify the conversation; until then each delivery replaces the
+// held ones. True when the held statistics identify it.
+bool updateRtpMediaStats(std::optional<RtpMediaStats>& held, const RtpMediaStats& incoming);
+
+// The topology a TOPOLOGY_CHANGED entry carries; none (reported) without one.
+std::optional<signaling::Topology> extractTopology(const metrics::FlatEntry& evt);
+
+// Reports "call_init" with the flow direction of the call's first starting event.
+class CallInitMetric final : public metrics::EventualMetricConsumer {
+public:
+    explicit CallInitMetric(std::weak_ptr<SdkMetrics> sdkMetrics);
+
+    void receiveFlatEntry(const metrics::FlatEntry& entry, const std::optional<RtpMediaStats>& stats) override;
+    void receiveRtpMediaStats(const RtpMediaStats& stats) override;
+
+private:
+    std::weak_ptr<SdkMetrics> m_sdkMetrics;
+    std::optional<RtpMediaStats> m_stats;
+    metrics::CallDirection m_flowDirection = metrics::CallDirection::outgoing;
+    bool m_anonymous = false;
+    bool m_received = false;
+    bool m_reported = false;
+};
+
+// Reports "first_media_sent" once media went out.
+class FirstMediaSentMetric final : public metrics::EventualMetricConsumer {
+public:
+    explicit FirstMediaSentMetric(std::weak_ptr<SdkMetrics> sdkMetrics);
+
+    void receiveFlatEntry(const metrics::FlatEntry& entry, const std::optional<RtpMediaStats>& stats) override;
+    void receiveRtpMediaStats(const RtpMediaStats& stats) override;
+
+private:
+    std::weak_ptr<SdkMetrics> m_sdkMetrics;
+    std::optional<RtpMediaStats> m_stats;
+    bool m_received = false;
+    bool m_reported = false;
+};
+
+// Reports "first_media_received": the time from the call's start to its first remote audio, with
+// the way the call was set up.
+class FirstMediaReceivedMetric final : public metrics::EventualMetricConsumer {
+public:
+    explicit FirstMediaReceivedMetric(std::weak_ptr<SdkMetrics> sdkMetrics);
+
+    void receiveFlatEntry(const metrics::FlatEntry& entry, const std::optional<RtpMediaStats>& stats) override;
+    void receiveRtpMediaStats(const RtpMediaStats& stats) override;
+
+    struct Result {
+        std::optional<metrics::CallDirection> direction;
+        std::int32_t intervalMs = 0;
+    };
+
+private:
+    std::optional<Result> build(const std::vector<metrics::FlatEvent>& pattern) const;
+    std::optional<std::pair<Result, metrics::CallType>> choose(signaling::Topology topology) const;
+
+    std::weak_ptr<SdkMetrics> m_sdkMetrics;
+    std::unordered_map<std::uint64_t, std::vector<metrics::FlatEntry>> m_entries;
+    std::optional<RtpMediaStats> m_stats;
+    signaling::Topology m_startTopology = signaling::Topology::UNKNOWN;
+    bool m_firstAudioSeen = false;
+    bool m_reported = false;
+};
+
+metrics::CallType getP2PCallTypeFromDirection(metrics::CallDirection direction);
+
+} // namespace calls
