@@ -253,3 +253,96 @@ void FirstMediaReceivedMetric::receiveRtpMediaStats(const RtpMediaStats& stats)
 }
 
 } // namespace calls
+
+namespace calls {
+
+SwitchP2pRelayMetric::SwitchP2pRelayMetric(std::weak_ptr<SdkMetrics> sdkMetrics)
+    : m_sdkMetrics(std::move(sdkMetrics))
+{
+}
+
+void SwitchP2pRelayMetric::receiveFlatEntry(const metrics::FlatEntry& entry, const std::optional<RtpMediaStats>& stats)
+{
+    if (entry.event != metrics::FlatEvent::SWITCH_TO_P2P_RELAY || !entry.extraData) {
+        return;
+    }
+    const auto* relay = std::get_if<metrics::SwitchToP2PRelayExtraData>(&*entry.extraData);
+    if (!relay) {
+        CALLS_ASSERT_MSG(false, "wrong type of extra data specified, expected SwitchToP2PRelayExtraData");
+        return;
+    }
+    m_pending = *relay;
+    m_stats = stats;
+}
+
+void SwitchP2pRelayMetric::receiveRtpMediaStats(const RtpMediaStats& stats)
+{
+    if (!m_pending || !updateRtpMediaStats(m_stats, stats)) {
+        return;
+    }
+    const auto collector = m_sdkMetrics.lock();
+    if (!collector) {
+        spdlog::warn("Switch to P2P relay metric: skipped due to internal error");
+        return;
+    }
+    collector->onClientRequestedP2pRelay(m_pending->rttThreshold, m_pending->rttViolationIntervals, *m_stats);
+    m_pending.reset();
+}
+
+VideoEncoderChangedMetric::VideoEncoderChangedMetric(std::weak_ptr<SdkMetrics> sdkMetrics)
+    : m_sdkMetrics(std::move(sdkMetrics))
+{
+}
+
+void VideoEncoderChangedMetric::receiveFlatEntry(const metrics::FlatEntry& entry, const std::optional<RtpMediaStats>& stats)
+{
+    if (entry.event != metrics::FlatEvent::VIDEO_ENCODER_CHANGED) {
+        return;
+    }
+    if (!entry.extraData) {
+        reportError(Error::EncoderDataMissing);
+        return;
+    }
+    if (!stats) {
+        reportError(Error::RtpMediaStatsMissing);
+        return;
+    }
+    if (const auto* change = std::get_if<metrics::VideoEncoderChangedData>(&*entry.extraData)) {
+        m_pending.push_back(EncoderChangeRecord{*change, stats});
+    } else {
+        reportError(Error::InvalidEncoderInfo);
+    }
+}
+
+void VideoEncoderChangedMetric::receiveRtpMediaStats(const RtpMediaStats&)
+{
+    if (m_pending.empty()) {
+        return;
+    }
+    const auto collector = m_sdkMetrics.lock();
+    if (!collector) {
+        spdlog::warn("Video encoder changed metric: skipped due to internal error");
+        return;
+    }
+    for (const auto& record : m_pending) {
+        collector->onVideoEncoderChanged(record.data, *record.stats);
+    }
+    m_pending.clear();
+}
+
+void VideoEncoderChangedMetric::reportError(Error error)
+{
+    switch (error) {
+    case Error::RtpMediaStatsMissing:
+        spdlog::error("Video encoder changed metrics: rtp media stats must be provided");
+        break;
+    case Error::EncoderDataMissing:
+        CALLS_ASSERT_MSG(false, "Video encoder changed metrics: encoder data was not provided");
+        break;
+    case Error::InvalidEncoderInfo:
+        CALLS_ASSERT_MSG(false, "Video encoder changed metrics: invalid encoder info format");
+        break;
+    }
+}
+
+} // namespace calls

@@ -850,3 +850,141 @@ void SdkMetricsImpl::callReconnect(std::int32_t state)
 }
 
 } // namespace calls
+
+// Codec, API-call, encoder-change and raw external-log reports.
+
+namespace calls {
+
+namespace {
+
+std::string mimeTypeOf(const std::string& codecName)
+{
+    if (codecName.empty() || codecName == "FAKE") {
+        return "video/fake";
+    }
+    if (codecName == "H264") {
+        return "video/avc";
+    }
+    if (codecName == "VP8") {
+        return "video/x-vnd.on2.vp8";
+    }
+    if (codecName == "VP9") {
+        return "video/x-vnd.on2.vp9";
+    }
+    return {};
+}
+
+std::int32_t to32(std::int64_t value) { return static_cast<std::int32_t>(value); }
+
+} // namespace
+
+void SdkMetricsImpl::onSupportedCodec(const SupportedCodecInfo& codec)
+{
+    ClientSupportedCodecData record;
+    record.codec_name = codec.codecName;
+    record.codec_hardware = codec.codecHardware;
+    record.codec_implementation = codec.codecImplementation;
+    record.mime_type = mimeTypeOf(codec.codecName);
+    record.is_encoder = codec.isEncoder ? 1 : 0;
+    record.is_hardware = codec.isHardware ? 1 : 0;
+    addSupportedCodec(std::move(record));
+}
+
+std::string SdkMetricsImpl::shortMethodName(const std::string& target)
+{
+    const auto cached = m_methodNames.find(target);
+    if (cached != m_methodNames.end()) {
+        return cached->second;
+    }
+    std::string name = target;
+    if (const auto marker = name.find("api/"); marker != std::string::npos) {
+        name.erase(0, marker + 4);
+    }
+    name.erase(0, name.find_first_not_of('/') == std::string::npos ? name.size() : name.find_first_not_of('/'));
+    std::replace(name.begin(), name.end(), '/', '.');
+    m_methodNames.emplace(target, name);
+    return name;
+}
+
+void SdkMetricsImpl::onApiCall(const RtpMediaStats& rtpStats, const ApiCallMetric& metric)
+{
+    ApiCallEvent event;
+    fillEventBase(event, rtpStats, "api_call", EventValue(to32(metric.getTotalDuration())));
+    {
+        const metrics::SpinGuard lock(m_methodNamesLock);
+        for (const auto& target : metric.getMethods()) {
+            const auto name = shortMethodName(target);
+            if (!event.api_method.empty()) {
+                event.api_method += ',';
+            }
+            event.api_method += name;
+        }
+    }
+    event.string_value =
+        fmt::format(R"({{"dnsDuration":{},"connectDuration":{},"proxyDuration":{},"tlsDuration":{},)"
+                    R"("requestDuration":{},"closeDuration":{},"isProxyConnection":{}}})",
+                    to32(metric.getDnsDuration()), to32(metric.getConnectDuration()), to32(metric.getProxyDuration()),
+                    to32(metric.getTlsDuration()), to32(metric.getRequestDuration()), to32(metric.getCloseDuration()),
+                    metric.isProxyConnection());
+    add(std::move(event));
+}
+
+void SdkMetricsImpl::onVideoEncoderChanged(const metrics::VideoEncoderChangedData& change, const RtpMediaStats& rtpStats)
+{
+    VideoEncoderChangedEvent event;
+    event.string_value = toJsonString(
+        EncoderChangeDetails{change.networkQuality, change.codecOld, change.codecNew, change.source, change.rtt, change.loss},
+        false);
+    fillEventBase(event, rtpStats, "video_encoder_changed_by_network_adapter", std::nullopt);
+    add(std::move(event));
+}
+
+boost::future<RawExternalLogItemTransmissionResult> SdkMetricsImpl::sendRawExternalLogItems(const std::vector<std::string>& items,
+                                                                                            std::int64_t requestId)
+{
+    auto batch = makeExternalLogData();
+    for (const auto& text : items) {
+        const auto raw = fromJsonString<RawExternalLogDataItem>(text);
+        ExternalLogDataItem item;
+        item.operation = raw.operation;
+        item.type = 1;
+        if (const auto* map = std::get_if<TextMap>(&raw.custom)) {
+            item.custom = *map;
+        } else {
+            CALLS_ASSERT_MSG(false, "expected custom to be of type Map");
+        }
+        item.timestamp = serverTimeMs();
+        batch.items.push_back(std::move(item));
+    }
+    return createIndividualSendRequest(std::move(batch), requestId);
+}
+
+boost::future<RawExternalLogItemTransmissionResult> SdkMetricsImpl::createIndividualSendRequest(ExternalLogData batch,
+                                                                                                std::int64_t requestId)
+{
+    using Result = RawExternalLogItemTransmissionResult;
+    if (!m_api) {
+        return boost::make_ready_future(Result{requestId, Result::Status::Failure});
+    }
+    auto response = m_api->sendStatistics(m_authMgr.load(), std::move(batch));
+    return response.then(boost::launch::sync, [weak = weak_from_this(), requestId](boost::future<EmptyResponse> done) {
+        if (weak.expired()) {
+            return Result{0, Result::Status::Success};
+        }
+        try {
+            done.get();
+            return Result{requestId, Result::Status::Success};
+        } catch (const boost::future_uninitialized& error) {
+            spdlog::error("On send metrics: boost::future_uninitialized exception: {}", error.what());
+        } catch (const boost::thread_interrupted&) {
+            spdlog::error("On send metrics: boost::thread_interrupted exception");
+        } catch (const std::exception& error) {
+            spdlog::error("On send metrics: {}", error.what());
+        } catch (...) {
+            spdlog::error("On send metrics: an unexpected exception");
+        }
+        return Result{requestId, Result::Status::Failure};
+    });
+}
+
+} // namespace calls

@@ -179,3 +179,47 @@ TEST_F(EventualMetricsTest, FirstMediaReceivedClassifiesTheCall)
         EXPECT_EQ(event.call_type, c.report->second);
     }
 }
+
+TEST_F(EventualMetricsTest, RelaySwitchIsReportedWithTheLatestValuesOnceTheConversationIsKnown)
+{
+    SwitchP2pRelayMetric metric(m_collector);
+    metric.receiveFlatEntry(entry(FlatEvent::SWITCH_TO_P2P_RELAY, 0s, SwitchToP2PRelayExtraData{300, 2}), std::nullopt);
+    metric.receiveFlatEntry(entry(FlatEvent::SWITCH_TO_P2P_RELAY, 1s, SwitchToP2PRelayExtraData{400, 5}), std::nullopt);
+    metric.receiveRtpMediaStats(stats(std::nullopt));
+    EXPECT_TRUE(m_collector->pendingClientStats().empty());
+    metric.receiveRtpMediaStats(stats("conv"));
+    metric.receiveRtpMediaStats(stats("conv"));
+    const auto items = m_collector->pendingClientStats();
+    ASSERT_EQ(items.size(), 1U);
+    EXPECT_EQ(std::get<ClientRequestedP2PRelayEvent>(items[0]).string_value, "rtt_400_5");
+}
+
+TEST_F(EventualMetricsTest, EncoderChangesAreReportedInOrderWithTheirOwnStatistics)
+{
+    DefaultLogCapture log;
+    VideoEncoderChangedMetric metric(m_collector);
+    for (const char* conversation : {"c1", "c2", "c3"}) {
+        metric.receiveFlatEntry(
+            entry(FlatEvent::VIDEO_ENCODER_CHANGED, 0s, VideoEncoderChangedData{"bad", "VP8", "H264", "camera", 120, 4}),
+            stats(conversation));
+    }
+    metric.receiveFlatEntry(entry(FlatEvent::VIDEO_ENCODER_CHANGED, 0s, VideoEncoderChangedData{}), std::nullopt);
+    metric.receiveFlatEntry(entry(FlatEvent::VIDEO_ENCODER_CHANGED, 0s, std::string("text")), stats("c4"));
+    metric.receiveFlatEntry(entry(FlatEvent::VIDEO_ENCODER_CHANGED, 0s), stats("c5"));
+    EXPECT_TRUE(log.contains("error Video encoder changed metrics: rtp media stats must be provided"));
+    EXPECT_TRUE(log.contains("Video encoder changed metrics: invalid encoder info format"));
+    EXPECT_TRUE(log.contains("Video encoder changed metrics: encoder data was not provided"));
+
+    metric.receiveRtpMediaStats(stats("later"));
+    metric.receiveRtpMediaStats(stats("later"));
+    const auto items = m_collector->pendingClientStats();
+    ASSERT_EQ(items.size(), 3U);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto& event = std::get<VideoEncoderChangedEvent>(items[i]);
+        EXPECT_EQ(event.vcid, "c" + std::to_string(i + 1));
+        EXPECT_EQ(event.name, "video_encoder_changed_by_network_adapter");
+        EXPECT_FALSE(event.value);
+        EXPECT_EQ(event.string_value,
+                  R"({"network_quality":"bad","codec_old":"VP8","codec_new":"H264","source":"camera","rtt":120,"loss":4})");
+    }
+}

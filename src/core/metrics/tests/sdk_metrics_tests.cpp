@@ -57,6 +57,21 @@ std::string readFile(const fs::path& path)
     return text.str();
 }
 
+// A form body with its percent escapes and "+" blanks undone.
+std::string formDecoded(const std::string& body)
+{
+    std::string text;
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        if (body[i] == '%' && i + 2 < body.size()) {
+            text += static_cast<char>(std::stoi(body.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            text += body[i] == '+' ? ' ' : body[i];
+        }
+    }
+    return text;
+}
+
 void writeFile(const fs::path& path, const std::string& text) { std::ofstream(path.string(), std::ios::binary) << text; }
 
 RtpMediaStats callStats(std::optional<std::string> conversation = "conv-1")
@@ -141,7 +156,7 @@ public:
     {
         std::size_t count = 0;
         for (const auto& post : posts(path)) {
-            count += post.body.find(part) != std::string::npos ? 1 : 0;
+            count += formDecoded(post.body).find(part) != std::string::npos ? 1 : 0;
         }
         return count;
     }
@@ -394,4 +409,72 @@ TEST_F(SdkMetricsTest, SameAuthManagerChangesNothingAndAnotherOnlyResynchronises
     EXPECT_EQ(log.count("run transmission: true"), 1U);
     EXPECT_EQ(log.count("run transmission: false"), 1U);
     ASSERT_TRUE(eventually([&] { return server.posts("/api/system/getInfo").size() == 2; }));
+}
+
+TEST_F(SdkMetricsTest, ApiCallAndEncoderChangeReports)
+{
+    auto metrics = collector();
+    ApiCallMetric metric;
+    metric.addMethod("/api/voviv/clientStats");
+    metric.addMethod("/api/log/externalLog?session_key=secret");
+    metric.addMethod("/x/y");
+    metric.addMethod("/tail/api/");
+    metric.addMethod("api/voviv/removeHistoryRecords");
+    metric.setDnsDuration(1);
+    metric.setTlsDuration(2);
+    metric.addRequestDuration(3);
+    metrics->onApiCall(callStats(), metric);
+    ApiCallMetric emptyFirst;
+    emptyFirst.addMethod("/api/");
+    emptyFirst.addMethod("/api/voviv/x");
+    metrics->onApiCall(callStats(), emptyFirst);
+    metrics->onVideoEncoderChanged({"good", "H264", "VP8", "screen", 30, 0}, callStats());
+
+    const auto items = metrics->pendingClientStats();
+    ASSERT_EQ(items.size(), 3U);
+    const auto& call = std::get<ApiCallEvent>(items[0]);
+    EXPECT_EQ(call.name, "api_call");
+    EXPECT_EQ(call.value, EventValue(6));
+    // An empty short name after others still takes its separator.
+    EXPECT_EQ(call.api_method, "voviv.clientStats,log.externalLog,x.y,,voviv.removeHistoryRecords");
+    EXPECT_EQ(call.string_value,
+              R"({"dnsDuration":1,"connectDuration":0,"proxyDuration":0,"tlsDuration":2,)"
+              R"("requestDuration":3,"closeDuration":0,"isProxyConnection":false})");
+    EXPECT_EQ(std::get<ApiCallEvent>(items[1]).api_method, "voviv.x");
+    EXPECT_EQ(std::get<ApiCallEvent>(items[1]).value, EventValue(0));
+    const auto& change = std::get<VideoEncoderChangedEvent>(items[2]);
+    EXPECT_FALSE(change.value);
+    EXPECT_EQ(change.string_value,
+              R"({"network_quality":"good","codec_old":"H264","codec_new":"VP8","source":"screen","rtt":30,"loss":0})");
+}
+
+TEST_F(SdkMetricsTest, SupportedCodecsAndRawExternalLogItemsReachTheServer)
+{
+    TestTrust trust;
+    StatsServer server(trust);
+    auto metrics = collector();
+    metrics->init(api(server.port()), "desktop-app", "", "", m_directory);
+    metrics->setCallAuthManager(std::make_shared<FixedAuthManager>());
+    for (const char* name : {"H264", "VP8", "VP9", "FAKE", "", "h264", "AV1"}) {
+        metrics->onSupportedCodec({name, "hw", "impl", true, false});
+    }
+    ASSERT_TRUE(eventually([&] { return server.posts("/api/voviv/clientSupportedCodecs").size() == 1; }));
+    const auto codecs = formDecoded(server.posts("/api/voviv/clientSupportedCodecs")[0].body);
+    for (const char* mime : {"video/avc", "video/x-vnd.on2.vp8", "video/x-vnd.on2.vp9", "video/fake"}) {
+        EXPECT_NE(codecs.find(std::string("\"mime_type\":\"") + mime + "\""), std::string::npos) << mime << " in " << codecs;
+    }
+    EXPECT_NE(codecs.find(R"("codec_name":"AV1","codec_hardware":"hw","codec_implementation":"impl","mime_type":"")"),
+              std::string::npos)
+        << codecs;
+
+    auto sent = metrics->sendRawExternalLogItems({R"({"operation":"feedback","custom":{"stars":"5"}})"}, 77);
+    ASSERT_EQ(sent.wait_for(boost::chrono::seconds(20)), boost::future_status::ready);
+    EXPECT_EQ(sent.get(), (RawExternalLogItemTransmissionResult{77, RawExternalLogItemTransmissionResult::Status::Success}));
+    EXPECT_EQ(server.postsWith("/api/log/externalLog", R"("operation":"feedback")"), 1U);
+
+    server.setFailing(true);
+    auto failed = metrics->sendRawExternalLogItems({}, 78);
+    ASSERT_EQ(failed.wait_for(boost::chrono::seconds(20)), boost::future_status::ready);
+    EXPECT_EQ(failed.get(), (RawExternalLogItemTransmissionResult{78, RawExternalLogItemTransmissionResult::Status::Failure}));
+    EXPECT_ANY_THROW(metrics->sendRawExternalLogItems({"not json"}, 79));
 }

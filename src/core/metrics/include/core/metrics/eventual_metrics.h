@@ -82,4 +82,40 @@ private:
 
 metrics::CallType getP2PCallTypeFromDirection(metrics::CallDirection direction);
 
+// Reports each switch of the direct connection to a relay; a second switch before the report
+// replaces the first.
+class SwitchP2pRelayMetric final : public metrics::EventualMetricConsumer {
+public:
+    explicit SwitchP2pRelayMetric(std::weak_ptr<SdkMetrics> sdkMetrics);
+
+    void receiveFlatEntry(const metrics::FlatEntry& entry, const std::optional<RtpMediaStats>& stats) override;
+    void receiveRtpMediaStats(const RtpMediaStats& stats) override;
+
+private:
+    std::weak_ptr<SdkMetrics> m_sdkMetrics;
+    std::optional<RtpMediaStats> m_stats;
+    std::optional<metrics::SwitchToP2PRelayExtraData> m_pending;
+};
+
+struct EncoderChangeRecord {
+    metrics::VideoEncoderChangedData data;
+    std::optional<RtpMediaStats> stats;
+};
+
+// Reports every encoder change of the network adaptation, each with the statistics of its moment.
+class VideoEncoderChangedMetric : public metrics::EventualMetricConsumer {
+public:
+    enum class Error : std::int32_t { RtpMediaStatsMissing = 0, EncoderDataMissing = 1, InvalidEncoderInfo = 2 };
+
+    explicit VideoEncoderChangedMetric(std::weak_ptr<SdkMetrics> sdkMetrics);
+
+    void receiveFlatEntry(const metrics::FlatEntry& entry, const std::optional<RtpMediaStats>& stats) override;
+    void receiveRtpMediaStats(const RtpMediaStats& stats) override;
+    virtual void reportError(Error error);
+
+private:
+    std::weak_ptr<SdkMetrics> m_sdkMetrics;
+    std::vector<EncoderChangeRecord> m_pending;
+};
+
 } // namespace calls

@@ -29,6 +29,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace calls::metrics {
@@ -53,6 +54,24 @@ std::string toString(WarmupStatus status);
 
 namespace calls {
 
+// One codec this client can use, as the session engine finds it.
+struct SupportedCodecInfo {
+    std::string codecName;
+    std::string codecHardware;
+    std::string codecImplementation;
+    bool isEncoder = false;
+    bool isHardware = false;
+};
+
+// The outcome of a one-shot external-log request.
+struct RawExternalLogItemTransmissionResult {
+    enum class Status : std::int32_t { Success = 0, Failure = 2 };
+    std::int64_t requestId = 0;
+    Status status = Status::Success;
+
+    bool operator==(const RawExternalLogItemTransmissionResult&) const = default;
+};
+
 // Delays found by the eventual metrics processing, reported as statistics events.
 struct EventualMetricsReceiver {
     std::function<void(std::string, int, const RtpMediaStats&)> onMetricsNumberEvent;
@@ -66,14 +85,17 @@ public:
                       boost::filesystem::path directory) = 0;
     virtual ~SdkMetrics() = default;
 
+    virtual void onSupportedCodec(const SupportedCodecInfo& codec) = 0;
     virtual void onCallFinish(const RtpMediaStats& stats, signaling::HangupReason reason, const std::string& errorText) = 0;
     virtual void onFirstMediaReceived(std::int32_t intervalMs, const RtpMediaStats& stats, metrics::CallType callType) = 0;
     virtual void onFirstMediaSent(const RtpMediaStats& stats) = 0;
     virtual void onCallInit(const RtpMediaStats& stats, metrics::CallDirection direction, bool anonymous) = 0;
     virtual void onIceRestart(const RtpMediaStats& stats) = 0;
     virtual void onIceCandidatesChanged(const RtpMediaStats& stats, const std::string& candidates) = 0;
+    virtual void onApiCall(const RtpMediaStats& rtpStats, const ApiCallMetric& metric) = 0;
     virtual void onClientRequestedP2pRelay(std::int64_t rttThreshold, std::int32_t rttViolationIntervals,
                                            const RtpMediaStats& stats) = 0;
+    virtual void onVideoEncoderChanged(const metrics::VideoEncoderChangedData& change, const RtpMediaStats& rtpStats) = 0;
     virtual void onOutgoingCallInit(const std::string& text) = 0;
     virtual void onJoinCallInit(const std::string& text) = 0;
     virtual void callAddParticipant(const std::string& participantId) = 0;
@@ -81,6 +103,10 @@ public:
     virtual void onIncomingCallInit(const std::string& text) = 0;
     virtual void callUiAction(const std::string& param) = 0;
     virtual void callReconnect(std::int32_t state) = 0;
+    // Each text is the JSON of one item ({"operation": ..., "custom": {...}}); sent at once, not
+    // kept. Throws when a text does not read.
+    virtual boost::future<RawExternalLogItemTransmissionResult> sendRawExternalLogItems(const std::vector<std::string>& items,
+                                                                                        std::int64_t requestId) = 0;
     virtual void setCallAuthManager(std::shared_ptr<CallAuthManager> authMgr) = 0;
 };
 
@@ -101,14 +127,17 @@ public:
     void init(std::shared_ptr<CallsAPI> api, std::string application, std::string text2, std::string text3,
               boost::filesystem::path directory) override;
 
+    void onSupportedCodec(const SupportedCodecInfo& codec) override;
     void onCallFinish(const RtpMediaStats& stats, signaling::HangupReason reason, const std::string& errorText) override;
     void onFirstMediaReceived(std::int32_t intervalMs, const RtpMediaStats& stats, metrics::CallType callType) override;
     void onFirstMediaSent(const RtpMediaStats& stats) override;
     void onCallInit(const RtpMediaStats& stats, metrics::CallDirection direction, bool anonymous) override;
     void onIceRestart(const RtpMediaStats& stats) override;
     void onIceCandidatesChanged(const RtpMediaStats& stats, const std::string& candidates) override;
+    void onApiCall(const RtpMediaStats& rtpStats, const ApiCallMetric& metric) override;
     void onClientRequestedP2pRelay(std::int64_t rttThreshold, std::int32_t rttViolationIntervals,
                                    const RtpMediaStats& stats) override;
+    void onVideoEncoderChanged(const metrics::VideoEncoderChangedData& change, const RtpMediaStats& rtpStats) override;
     void onOutgoingCallInit(const std::string&) override {}
     void onJoinCallInit(const std::string&) override {}
     void callAddParticipant(const std::string& participantId) override;
@@ -116,6 +145,8 @@ public:
     void onIncomingCallInit(const std::string&) override {}
     void callUiAction(const std::string& param) override;
     void callReconnect(std::int32_t state) override;
+    boost::future<RawExternalLogItemTransmissionResult> sendRawExternalLogItems(const std::vector<std::string>& items,
+                                                                                std::int64_t requestId) override;
     void setCallAuthManager(std::shared_ptr<CallAuthManager> authMgr) override;
 
     // Shared by the producers of statistics events.
@@ -156,6 +187,9 @@ private:
     void doSendSupportedCodecs();
     template <class Batch, class Items>
     boost::future<api::dozova::EmptyResponse> createSendRequest(Batch batch, Items items, bool restoreOnFailure);
+    boost::future<RawExternalLogItemTransmissionResult> createIndividualSendRequest(api::dozova::ExternalLogData batch,
+                                                                                    std::int64_t requestId);
+    std::string shortMethodName(const std::string& target); // under m_methodNamesLock
 
     ExtDataList takeExtData();
     ClientStatsList takeClientStats();
@@ -205,6 +239,8 @@ private:
     std::atomic<std::shared_ptr<CallAuthManager>> m_authMgr;
     std::atomic<std::uint64_t> m_droppedItems{0};
     EventualMetricsReceiver m_eventualMetricsReceiver;
+    metrics::SpinLock m_methodNamesLock;
+    std::unordered_map<std::string, std::string> m_methodNames;
 };
 
 } // namespace calls
