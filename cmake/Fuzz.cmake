@@ -24,11 +24,12 @@ if(RUDIV_FUZZ_CXX AND NOT DEFINED CACHE{RUDIV_FUZZ_CXX_WORKS})
 endif()
 
 # rudiv_add_fuzzer(<name> SOURCE <file> MODULES <module targets...> DICT <file> SEEDS <folders...>
-#                  [LABELS ...] [IGNORELIST <file>])
+#                  [LABELS ...] [IGNORELIST <file>] [HEADER_LIBS <interface targets...>])
 # The modules' sources are compiled into the fuzzer with their include folders; they may use
-# spdlog, fmt, cereal and Boost's headers.
+# spdlog, fmt, cereal and Boost's headers, and the header-only HEADER_LIBS (their include folders
+# and definitions).
 function(rudiv_add_fuzzer name)
-  cmake_parse_arguments(ARG "" "SOURCE;DICT;IGNORELIST" "MODULES;SEEDS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SOURCE;DICT;IGNORELIST" "MODULES;SEEDS;LABELS;HEADER_LIBS" ${ARGN})
   if(NOT RUDIV_FUZZ_CXX)
     message(STATUS "${name}: no clang++, fuzz test left out")
     return()
@@ -50,6 +51,19 @@ function(rudiv_add_fuzzer name)
       list(APPEND sources ${module_dir}/${source})
     endforeach()
     list(APPEND includes -I${module_dir}/include -I${module_dir})
+  endforeach()
+
+  foreach(library IN LISTS ARG_HEADER_LIBS)
+    get_target_property(library_includes ${library} INTERFACE_INCLUDE_DIRECTORIES)
+    foreach(dir IN LISTS library_includes)
+      list(APPEND includes -isystem ${dir})
+    endforeach()
+    get_target_property(library_definitions ${library} INTERFACE_COMPILE_DEFINITIONS)
+    if(library_definitions)
+      foreach(definition IN LISTS library_definitions)
+        list(APPEND includes -D${definition})
+      endforeach()
+    endif()
   endforeach()
 
   set(flags -std=c++20 -O1 -g -fno-omit-frame-pointer

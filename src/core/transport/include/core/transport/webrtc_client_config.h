@@ -1,0 +1,47 @@
+#pragma once
+
+// What the calls core hands the WebRTC client for each session it creates.
+
+#include "core/transport/webrtc_types.h"
+
+#include <api/scoped_refptr.h>
+#include <api/task_queue/task_queue_factory.h>
+
+#include <functional>
+#include <memory>
+
+namespace webrtc {
+class AudioDeviceModule;
+class VideoDecoderFactory;
+class VideoEncoderFactory;
+} // namespace webrtc
+
+namespace calls::transport {
+
+// Makes the session's audio device module; runs on the worker thread.
+using AudioDeviceModuleFactory =
+    std::function<rtc::scoped_refptr<webrtc::AudioDeviceModule>(webrtc::TaskQueueFactory& taskQueueFactory)>;
+
+// What the session needs of the video codec builder.
+class VideoCodecFactoriesBuilder {
+public:
+    virtual ~VideoCodecFactoriesBuilder() = default;
+    virtual std::unique_ptr<webrtc::VideoEncoderFactory> createVideoEncoderFactory() = 0;
+    virtual std::unique_ptr<webrtc::VideoDecoderFactory> createVideoDecoderFactory() = 0;
+};
+
+struct WebRTCClientConfig {
+    std::weak_ptr<const void> owner;
+    TransportEvents* eventDispatcher = nullptr;
+    SignalingIntake* messageDispatcher = nullptr;
+    MessageDispatcher* binaryMessageDispatcher = nullptr;
+    AudioDeviceModuleFactory audioDeviceFactory;
+    std::unique_ptr<webrtc::TaskQueueFactory> taskQueueFactory;
+    FeatureSwitches features;
+    TransportSettings transport;
+    std::shared_ptr<VideoCodecFactoriesBuilder> codecFactoriesBuilder;
+    // Local ICE candidates go to the signaling through this; called on the signaling thread.
+    std::function<void(LocalIceCandidate)> localIceCandidate;
+};
+
+} // namespace calls::transport

@@ -1,0 +1,240 @@
+#pragma once
+
+// What the WebRTC session tests share: the calls core's neighbours as recording fakes, the video
+// codec builder over WebRTC's built-in software factories, a device module that plays noise, and
+// the offer/answer and candidate exchange that a signaling server would carry.
+
+#include "core/signaling/enums.h"
+#include "core/transport/webrtc_client.h"
+#include "core/transport/webrtc_session.h"
+
+#include <api/jsep.h>
+#include <api/make_ref_counted.h>
+#include <api/video_codecs/builtin_video_decoder_factory.h>
+#include <api/video_codecs/builtin_video_encoder_factory.h>
+#include <api/task_queue/default_task_queue_factory.h>
+#include <modules/audio_device/include/test_audio_device.h>
+#include <rtc_base/logging.h>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace rtc_test {
+
+using namespace std::chrono_literals;
+using namespace calls::transport;
+
+constexpr auto kWait = 10s;
+
+// One lock and one condition for everything the WebRTC threads report to a test.
+struct Events {
+    std::mutex mutex;
+    std::condition_variable changed;
+
+    template <class F>
+    void update(F&& f)
+    {
+        {
+            std::lock_guard lock(mutex);
+            f();
+        }
+        changed.notify_all();
+    }
+
+    template <class Pred>
+    bool waitFor(Pred done, std::chrono::milliseconds timeout = kWait)
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, timeout, done);
+    }
+};
+
+class RecordingEvents final : public TransportEvents {
+public:
+    void microphoneStateChanged(bool enabled) override { add(fmt::format("microphone {}", enabled)); }
+    void cameraStateChanged(bool enabled) override { add(fmt::format("camera {}", enabled)); }
+    void screencastStateChanged(bool enabled, bool fast) override { add(fmt::format("screencast {} fast {}", enabled, fast)); }
+    void iceTransportReconnectStats(int value) override { add(fmt::format("ice reconnect {}", value)); }
+    void targetTopologyChanged(calls::signaling::Topology topology) override
+    {
+        add(fmt::format("topology {}", topologyText(topology)));
+    }
+
+    std::vector<std::string> all()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_published;
+    }
+
+private:
+    void add(std::string text)
+    {
+        std::lock_guard lock(m_mutex);
+        m_published.push_back(std::move(text));
+    }
+
+    std::mutex m_mutex;
+    std::vector<std::string> m_published;
+};
+
+class RecordingIntake final : public SignalingIntake {
+public:
+    explicit RecordingIntake(Events& events)
+        : m_events(events)
+    {
+    }
+    void handleMessage(std::string text) override
+    {
+        m_events.update([&] { texts.push_back(std::move(text)); });
+    }
+
+    std::vector<std::string> texts; // under Events::mutex
+
+private:
+    Events& m_events;
+};
+
+// Stands in for the codec builder: WebRTC's built-in software codecs.
+class BuiltinVideoCodecs final : public VideoCodecFactoriesBuilder {
+public:
+    std::unique_ptr<webrtc::VideoEncoderFactory> createVideoEncoderFactory() override
+    {
+        return webrtc::CreateBuiltinVideoEncoderFactory();
+    }
+    std::unique_ptr<webrtc::VideoDecoderFactory> createVideoDecoderFactory() override
+    {
+        return webrtc::CreateBuiltinVideoDecoderFactory();
+    }
+};
+
+// A device module at real-time pace whose microphone plays noise.
+inline AudioDeviceModuleFactory noiseDevices()
+{
+    return [](webrtc::TaskQueueFactory& queues) -> rtc::scoped_refptr<webrtc::AudioDeviceModule> {
+        return webrtc::TestAudioDeviceModule::Create(&queues,
+                                                     webrtc::TestAudioDeviceModule::CreatePulsedNoiseCapturer(8000, 48000),
+                                                     webrtc::TestAudioDeviceModule::CreateDiscardRenderer(48000));
+    };
+}
+
+// Local candidates of one side, queued on its signaling thread, delivered by the test thread.
+struct CandidateQueue {
+    Events& events;
+    std::deque<LocalIceCandidate> queued; // under Events::mutex
+
+    std::function<void(LocalIceCandidate)> sink()
+    {
+        return [this](LocalIceCandidate candidate) { events.update([&] { queued.push_back(std::move(candidate)); }); };
+    }
+};
+
+inline WebRTCClientConfig makeConfig(TransportEvents* events, CandidateQueue* candidates, bool withCodecs = true)
+{
+    rtc::LogMessage::LogToDebug(rtc::LS_WARNING);
+    WebRTCClientConfig config;
+    config.eventDispatcher = events;
+    config.audioDeviceFactory = noiseDevices();
+    config.taskQueueFactory = webrtc::CreateDefaultTaskQueueFactory();
+    config.transport.allowLoopbackNetwork = true;
+    if (withCodecs)
+        config.codecFactoriesBuilder = std::make_shared<BuiltinVideoCodecs>();
+    if (candidates)
+        config.localIceCandidate = candidates->sink();
+    return config;
+}
+
+// Reports the end of one description step to the test thread.
+struct StepResult {
+    Events& events;
+    bool done = false;
+    std::string error;
+
+    void finish(const webrtc::RTCError& e)
+    {
+        events.update([&] {
+            error = e.ok() ? "" : e.message();
+            done = true;
+        });
+    }
+};
+
+class LocalDescriptionDone : public webrtc::SetLocalDescriptionObserverInterface {
+public:
+    explicit LocalDescriptionDone(StepResult& result)
+        : m_result(result)
+    {
+    }
+    void OnSetLocalDescriptionComplete(webrtc::RTCError error) override { m_result.finish(error); }
+
+private:
+    StepResult& m_result;
+};
+
+class RemoteDescriptionDone : public webrtc::SetRemoteDescriptionObserverInterface {
+public:
+    explicit RemoteDescriptionDone(StepResult& result)
+        : m_result(result)
+    {
+    }
+    void OnSetRemoteDescriptionComplete(webrtc::RTCError error) override { m_result.finish(error); }
+
+private:
+    StepResult& m_result;
+};
+
+// Runs one step on a connection (through its proxy, from the test thread) and waits for it.
+inline void applyDescription(Events& events, const std::function<void(StepResult&)>& step)
+{
+    StepResult result{events};
+    step(result);
+    ASSERT_TRUE(events.waitFor([&] { return result.done; })) << "description step did not finish";
+    std::lock_guard lock(events.mutex);
+    ASSERT_EQ(result.error, "");
+}
+
+// Offer from `offerer`, answer from `answerer`, as texts that cross the wire.
+inline void negotiate(Events& events, webrtc::PeerConnectionInterface& offerer, webrtc::PeerConnectionInterface& answerer)
+{
+    applyDescription(events, [&](StepResult& r) { offerer.SetLocalDescription(rtc::make_ref_counted<LocalDescriptionDone>(r)); });
+    std::string offer;
+    ASSERT_TRUE(offerer.local_description()->ToString(&offer));
+    applyDescription(events, [&](StepResult& r) {
+        answerer.SetRemoteDescription(webrtc::CreateSessionDescription(webrtc::SdpType::kOffer, offer),
+                                      rtc::make_ref_counted<RemoteDescriptionDone>(r));
+    });
+    applyDescription(events,
+                     [&](StepResult& r) { answerer.SetLocalDescription(rtc::make_ref_counted<LocalDescriptionDone>(r)); });
+    std::string answer;
+    ASSERT_TRUE(answerer.local_description()->ToString(&answer));
+    applyDescription(events, [&](StepResult& r) {
+        offerer.SetRemoteDescription(webrtc::CreateSessionDescription(webrtc::SdpType::kAnswer, answer),
+                                     rtc::make_ref_counted<RemoteDescriptionDone>(r));
+    });
+}
+
+// Hands the candidates each side has gathered so far to the other side.
+inline void trickle(Events& events, CandidateQueue& from, webrtc::PeerConnectionInterface& to)
+{
+    std::deque<LocalIceCandidate> batch;
+    {
+        std::lock_guard lock(events.mutex);
+        batch.swap(from.queued);
+    }
+    for (const auto& c : batch) {
+        webrtc::SdpParseError error;
+        std::unique_ptr<webrtc::IceCandidateInterface> candidate(
+            webrtc::CreateIceCandidate(c.sdpMid, c.sdpMLineIndex, c.sdp, &error));
+        ASSERT_TRUE(candidate) << error.description;
+        EXPECT_TRUE(to.AddIceCandidate(candidate.get())) << c.sdp;
+    }
+}
+
+} // namespace rtc_test
