@@ -471,9 +471,15 @@ public:
         channel->RegisterObserver(this);
         m_events.update([&] { m_channels.push_back(channel); });
     }
+    // On the stand-in's signaling thread, where its channels may be asked directly.
     void OnStateChange() override
     {
-        m_events.update([] {});
+        std::vector<std::string> open;
+        for (const auto& c : channels()) {
+            if (c->state() == webrtc::DataChannelInterface::kOpen)
+                open.push_back(c->label());
+        }
+        m_events.update([&] { openLabels = std::move(open); });
     }
     void OnMessage(const webrtc::DataBuffer& buffer) override
     {
@@ -488,6 +494,7 @@ public:
     CandidateQueue candidates;
     // Under Events::mutex.
     std::vector<std::string> received;
+    std::vector<std::string> openLabels;
     std::vector<rtc::scoped_refptr<webrtc::DataChannelInterface>> m_channels;
 
 private:
@@ -541,10 +548,7 @@ TEST(ServerTopologyTest, TheProducerCarriesBinaryAndTextMessagesAndTheMixedAudio
             return false;
         };
         ASSERT_TRUE(waitTrickling([&] {
-            for (const auto& c : server.m_channels)
-                if (c->label() == "producerCommand" && c->state() == webrtc::DataChannelInterface::kOpen)
-                    return true;
-            return false;
+            return std::find(server.openLabels.begin(), server.openLabels.end(), "producerCommand") != server.openLabels.end();
         }));
         const char speakerChanged[] = {0x03, 0x11};
         ASSERT_TRUE(
