@@ -168,8 +168,9 @@ bool DiagnosticsReportComposerImpl::composeReport(const std::string& tag, const 
 
     const fs::path archiveName = fmt::format("{}.zip", tag);
     const bool fits = skimToFit(staged, archiveName, collected);
+    bool sent = false;
     if (fits) {
-        promoteStagedArchive(tag, staged, archiveName, metadata);
+        sent = promoteStagedArchive(tag, staged, archiveName, metadata);
     } else {
         spdlog::error("DiagnosticsReportComposerImpl: staged archive {} failed to fit {}-byte constraint",
                       (staged / archiveName).string(), m_sizeLimit);
@@ -177,7 +178,7 @@ bool DiagnosticsReportComposerImpl::composeReport(const std::string& tag, const 
     removeStagingDirectory(staged);
     notifyCollectionFinished();
     removeReportOnly();
-    return fits;
+    return sent;
 }
 
 bool DiagnosticsReportComposerImpl::stageFiles(const fs::path& staged, CollectedFilesMap& collected)
@@ -345,7 +346,7 @@ bool DiagnosticsReportComposerImpl::reduceFiles(CollectedFilesMap& collected, do
     return anyReduced;
 }
 
-void DiagnosticsReportComposerImpl::promoteStagedArchive(const std::string& tag, const fs::path& staged,
+bool DiagnosticsReportComposerImpl::promoteStagedArchive(const std::string& tag, const fs::path& staged,
                                                          const fs::path& archiveName, const Metadata& metadata)
 {
     std::error_code ec;
@@ -355,7 +356,7 @@ void DiagnosticsReportComposerImpl::promoteStagedArchive(const std::string& tag,
             std_utils::assertStackTraceEnabled, "readyExists", at("promoteStagedArchive", __LINE__),
             std_utils::defaultAssertHandler,
             fmt::format("ready path {} must exist", m_readyDirectory ? m_readyDirectory->string() : std::string()));
-        return;
+        return false;
     }
     const auto source = staged / archiveName;
     const auto destination = *m_readyDirectory / archiveName;
@@ -364,17 +365,22 @@ void DiagnosticsReportComposerImpl::promoteStagedArchive(const std::string& tag,
         spdlog::error("DiagnosticsReportComposerImpl: Failed to copy staged archive from {} to {}; error "
                       "message: {}",
                       source.string(), destination.string(), ec.message());
-        return;
+        return false;
     }
-    m_sender->sendReport(tag.c_str(), destination, metadata);
-    spdlog::info("DiagnosticsReportComposerImpl: reportable archive {} has been submitted for transmission",
-                 destination.string());
+    const bool sent = m_sender->sendReport(tag.c_str(), destination, metadata);
+    if (sent) {
+        spdlog::info("DiagnosticsReportComposerImpl: reportable archive {} has been submitted for transmission",
+                     destination.string());
+    } else {
+        spdlog::error("DiagnosticsReportComposerImpl: the sender refused reportable archive {}", destination.string());
+    }
     fs::remove(destination, ec);
     if (ec) {
         spdlog::error("DiagnosticsReportComposerImpl: Failed to clean up reportable archive {}; error message: "
                       "{}",
                       destination.string(), ec.message());
     }
+    return sent;
 }
 
 void DiagnosticsReportComposerImpl::removeStagingDirectory(const fs::path& staged)

@@ -11,6 +11,7 @@
 #include <boost/json.hpp>
 #include <boost/url/parse.hpp>
 #include <spdlog/spdlog.h>
+#include <zip.h>
 
 #include <deque>
 #include <list>
@@ -57,8 +58,33 @@ bool fitsJsonString(std::string_view data)
     return !error;
 }
 
+// The entry names of a zip archive, or none when the bytes are no readable archive.
+std::optional<json::array> zipEntries(std::string_view data)
+{
+    if (data.substr(0, 4) != std::string_view("PK\x03\x04", 4))
+        return std::nullopt;
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(data.data(), data.size(), 0, &error);
+    zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+    zip_error_fini(&error);
+    if (!archive) {
+        if (source)
+            zip_source_free(source);
+        return std::nullopt;
+    }
+    json::array names;
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t index = 0; index < count; ++index) {
+        if (const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(index), 0))
+            names.emplace_back(name);
+    }
+    zip_discard(archive);
+    return names;
+}
+
 // What the journal shows of some bytes: their JSON when they are JSON, else their text, else the
-// hex of their beginning.
+// hex of their beginning (and the entry names of a zip archive).
 void describeContent(json::object& into, std::string_view data)
 {
     into["size"] = data.size();
@@ -79,6 +105,8 @@ void describeContent(json::object& into, std::string_view data)
         return;
     }
     into["head"] = hex(data.substr(0, 64));
+    if (std::optional<json::array> names = zipEntries(data))
+        into["zipEntries"] = std::move(*names);
 }
 
 std::optional<std::string> textMember(const json::object& body, std::string_view name)

@@ -23,7 +23,7 @@ struct ReportServerOptions {
 };
 
 // The local stand-in of the reporting service: every request over HTTPS is journaled (query, user
-// agent, JSON body, multipart parts gunzipped) and answered as the test scripted it on the plain
+// agent, JSON body, multipart parts gunzipped, the entry names of zip archives) and answered as the test scripted it on the plain
 // HTTP control port:
 //   GET    /journal?since=N  -> {"entries": [...]} (entries after number N)
 //   POST   /answers {"kind", "status"?, "body"?, "count"?, "path"?} -> {"queued": n}

@@ -112,19 +112,22 @@ struct SentReport {
 // Reads the archive while it exists, as a real sender must.
 class RecordingSender : public diagnostics::DiagnosticsReportSender {
 public:
-    explicit RecordingSender(std::vector<SentReport>& sent)
+    // A refusing sender stands for one whose store failed, such as on a full disk.
+    explicit RecordingSender(std::vector<SentReport>& sent, bool refuse = false)
         : m_sent(sent)
+        , m_refuse(refuse)
     {
     }
 
     bool sendReport(const char* tag, fs::path archive, const std::map<std::string, std::string>& metadata) override
     {
         m_sent.push_back(SentReport{tag, metadata, archive, readZip(archive), fs::file_size(archive)});
-        return true;
+        return !m_refuse;
     }
 
 private:
     std::vector<SentReport>& m_sent;
+    bool m_refuse;
 };
 
 // Lists fixed items and keeps a journal of the calls it gets.
@@ -286,6 +289,17 @@ TEST_F(DiagnosticsReportComposerTest, FittingReportIsSentWithAllFilesAndCleanedU
     EXPECT_TRUE(contains(m_log.texts(spdlog::level::info),
                          "DiagnosticsReportComposerImpl: reportable archive " + (work() / "ready" / "report-1.zip").string() +
                              " has been submitted for transmission"));
+}
+
+TEST_F(DiagnosticsReportComposerTest, ReportTheSenderRefusesIsAFailure)
+{
+    diagnostics::DiagnosticsReportComposer composer(std::make_unique<ZipArchiver>(),
+                                                    std::make_unique<RecordingSender>(m_sent, true), work(), 1 << 20);
+    ASSERT_TRUE(composer.addFileCollector("logs", collector({{makeFile("a.log", "a"), 1}})));
+    EXPECT_FALSE(composer.composeReport("refused", {}, {}));
+    EXPECT_EQ(m_sent.size(), 1u);
+    EXPECT_TRUE(isEmptyFolder(work() / "ready"));
+    EXPECT_TRUE(contains(m_log.texts(spdlog::level::err), "the sender refused reportable archive"));
 }
 
 TEST_F(DiagnosticsReportComposerTest, OversizedReportDropsTheLeastImportantHalf)

@@ -37,6 +37,9 @@ AppController::AppController(std::unique_ptr<IServiceComponents> components)
 
 AppController::~AppController()
 {
+    if (m_diagnosticsReportComposer) {
+        m_diagnosticsReportComposer->waitForFinished();
+    }
     // Members go in reverse order; the application object is already gone after a completed run.
     m_ownerProcessWatch.reset();
 }
@@ -79,10 +82,16 @@ int AppController::run(int argc, char** argv)
     auto paths = std::make_unique<DesktopAppModels::PathManager>(QDir(m_appDataFolderPath), QDir(m_settingsFolderPath),
                                                                  m_localSettingsWeak);
 
-    m_components->setUpLogging(*paths);
+    m_components->setUpLogging(*paths, m_components->crashReportingLogSink());
 
-    // Crash reporting and diagnostics reports belong to components this program does not have yet.
-    m_crashHandlerInitialized = false;
+    try {
+        m_components->setUpCrashReporting(*paths);
+        m_crashHandlerInitialized = true;
+    } catch (...) {
+        qWarning() << "Failed to init CrashHandler";
+        m_crashHandlerInitialized = false;
+    }
+    m_diagnosticsReportComposer = m_components->createDiagnosticsReportComposer(*paths);
 
     Utils::setMostVerboseLoggingLevel();
     qInfo() << "Starting" << Config::Ui::appName() << Config::appVersion();
@@ -97,6 +106,10 @@ int AppController::run(int argc, char** argv)
 
     // Taken down in the reverse order of the steps above, also when the service cannot serve.
     auto shutDown = [this, &localSettings, &paths] {
+        // A running report answers the messenger through the adapter.
+        if (m_diagnosticsReportComposer) {
+            m_diagnosticsReportComposer->waitForFinished();
+        }
         m_ownerProcessWatch.reset();
         // The integration talks through the adapter.
         m_orvane.reset();
@@ -161,12 +174,25 @@ int AppController::run(int argc, char** argv)
     sendStartUpNotifications();
     m_ipcServerAdapter->start();
 
-    m_orvane = m_components->createMessengerIntegration(m_settingsFolderPath, *m_ipcServerAdapter);
+    m_orvane = m_components->createMessengerIntegration(m_settingsFolderPath, *m_ipcServerAdapter, [this](const QString& source) {
+        sendDiagnosticsReportFromCallWindow(source);
+    });
 
     CONTROLLER_CHECK(m_localSettingsWeak.isValid(), "!m_localSettingsWeak.expired()");
 
     if (m_accountManager) {
         m_accountManager->start();
+        if (m_crashHandlerInitialized) {
+            try {
+                const std::optional<AccountKey> active = m_accountManager->getActiveAccountKey();
+                const std::optional<QString> userId = active ? m_accountManager->getAccountUserId(*active) : std::nullopt;
+                if (userId) {
+                    m_components->setCrashReportingUserId(userId->toStdString());
+                }
+            } catch (...) {
+                qWarning() << "Failed to convert active user ID to string for CrashHandler";
+            }
+        }
     }
 
     if (m_callsSDK) {

@@ -16,6 +16,7 @@
 #include "controller/camera_settings_port.h"
 #include "controller/messenger_integration_port.h"
 #include "controller/service_components.h"
+#include "diagnostics/diagnostics_support.h"
 #include "foundation/single_ptr.h"
 #include "ipc/ipc_server_adapter.h"
 #include "ipc/sdk_types.h"
@@ -101,6 +102,16 @@ public:
                          std::optional<QString> targetId, std::optional<QString> targetDescription,
                          const std::optional<QString>& remoteErrorInfo, const std::optional<QString>& productSpecificData);
 
+    // Diagnostics reports: the messenger's request with the components' log collector already
+    // appended, and the common operation behind it and the call window's request. Each request is
+    // answered once through its callback.
+    void apiSendDiagnosticsReport(QString reqId, unsigned int reportType,
+                                  std::optional<Common::DiagnosticsSupport::CollectorSpecs> collectorSpecs);
+    void composeDiagnosticsReport(std::optional<Common::DiagnosticsSupport::CollectorSpecs> collectorSpecs,
+                                  Common::DiagnosticsSupport::ReportCallback callback, unsigned int reportType);
+    // The call window's "Send call logs"; the text is where it came from.
+    void sendDiagnosticsReportFromCallWindow(const QString& source);
+
     // Calls SDK events.
     void onConnectionReady(SDK::CallConnectionTicket ticket);
     void onCallAboutToStart(const SDK::CallConnectionTicket& ticket, const SDK::CallId& callId);
@@ -166,6 +177,7 @@ private:
 
     void connectToSdk();
     void connectToIpcServer();
+    void connectIpcServerToDiagnostics();
     void connectIpcServerToCallManager();
     void connectIpcServerTo(IAudioDeviceManager* devManager);
     void connectIpcServerToCameras();
@@ -231,6 +243,7 @@ private:
     // The messenger-integration root; empty when the program has none.
     std::unique_ptr<IMessengerIntegration> m_orvane;
     bool m_ownerProcessGone = false;
+    std::unique_ptr<Common::DiagnosticsSupport::DiagnosticsReportComposerAdapter> m_diagnosticsReportComposer;
 };
 
 } // namespace Controllers

@@ -123,6 +123,10 @@ public:
     // The whole calls configuration the messenger pushed, read into the server settings.
     virtual void onPushConfig(const QString& config) = 0;
 
+    // The messenger's user became the active account, or logged out.
+    virtual void onUserLogin(const QString& userId) = 0;
+    virtual void onUserLogout(const QString& userId) = 0;
+
     // Reads a user's product-specific data (UTF-8 JSON). Never throws: a text it cannot read is
     // logged by the reader and gives no flag and no organizations.
     virtual ProductSpecificData toProductSpecificData(std::string_view json) const = 0;

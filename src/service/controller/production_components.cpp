@@ -19,10 +19,13 @@
 #include "controller/audio_backend.h"
 #include "controller/calls_sdk_adapter.h"
 #include "controller/service_components.h"
+#include "diagnostics/diagnostics_support.h"
 #include "ipc/ipc_server_adapter_impl.h"
 #include "sdk/account/account_settings.h"
 #include "settings/path_manager.h"
+#include "utils/crash_handler.h"
 #include "utils/ipc_ssl.h"
+#include "utils/locale.h"
 #include "utils/logging.h"
 
 namespace Controllers {
@@ -38,16 +41,43 @@ public:
         return std::make_unique<Zired::Application>(argc, argv);
     }
 
-    void setUpLogging(const DesktopAppModels::PathManager& paths) override
+    std::shared_ptr<spdlog::sinks::sink> crashReportingLogSink() override { return Utils::CrashHandler::instance().logSink(); }
+
+    void setUpLogging(const DesktopAppModels::PathManager& paths,
+                      std::shared_ptr<spdlog::sinks::sink> crashReportingSink) override
     {
         const QDir folder(paths.getLogsFolder());
-        // Crash reporting would add its sink here; this program has none.
-        Utils::initLogger(folder);
+        if (crashReportingSink) {
+            Utils::initLogger(folder, std::move(crashReportingSink));
+        } else {
+            Utils::initLogger(folder);
+        }
         const LibraryLogLevels levels = readLibraryLogLevels();
         qWarning().nospace() << "AppController: the calls core and the image library are not part of this program; "
                                 "their log levels (sdk "
                              << levels.sdk << ", webrtc " << levels.webrtc << ", codecs " << levels.codecs << ", circles "
                              << levels.circles << ") are not applied";
+    }
+
+    void setUpCrashReporting(const DesktopAppModels::PathManager& paths) override
+    {
+        Utils::CrashHandler& handler = Utils::CrashHandler::instance();
+        Utils::initCrashHandler(handler, paths);
+        handler.setProcessName("rudiv-erivoru");
+    }
+
+    void setCrashReportingUserId(const std::string& userId) override
+    {
+        Utils::CrashHandler::instance().setUserId(userId.c_str());
+    }
+
+    std::unique_ptr<Common::DiagnosticsSupport::DiagnosticsReportComposerAdapter>
+    createDiagnosticsReportComposer(const DesktopAppModels::PathManager& paths) override
+    {
+        return Common::DiagnosticsSupport::makeDiagnosticsReportComposer(
+            Utils::CrashHandler::instance(),
+            Common::DiagnosticsSupport::Util::fromUtf8Path(Utils::getPath(paths.getDiagnosticsReportFolderPath())),
+            Common::DiagnosticsSupport::Util::fromUtf8Path(Utils::getPath(paths.getLogsFolder())));
     }
 
     void startCallsCore(unsigned threadCount) override
@@ -153,7 +183,8 @@ public:
         service->setQuitEventHandler(std::move(handler));
     }
 
-    std::unique_ptr<IMessengerIntegration> createMessengerIntegration(const QString&, IpcServerAdapter&) override
+    std::unique_ptr<IMessengerIntegration> createMessengerIntegration(const QString&, IpcServerAdapter&,
+                                                                      std::function<void(const QString&)>) override
     {
         qWarning() << "AppController: the messenger integration is not part of this program; names, avatars, "
                       "contact lists and unread counters from the messenger are not kept";

@@ -21,6 +21,14 @@
 
 class QApplication;
 
+namespace spdlog::sinks {
+class sink;
+} // namespace spdlog::sinks
+
+namespace Common::DiagnosticsSupport {
+class DiagnosticsReportComposerAdapter;
+} // namespace Common::DiagnosticsSupport
+
 namespace DesktopAppModels {
 class PathManager;
 } // namespace DesktopAppModels
@@ -47,8 +55,21 @@ public:
     virtual ~IServiceComponents() = default;
 
     virtual std::unique_ptr<QApplication> createApplication(int& argc, char** argv) = 0;
-    // The service log, and the calls core's and the image library's logging over the same sinks.
-    virtual void setUpLogging(const DesktopAppModels::PathManager& paths) = 0;
+    // The crash reporter's copy of the service log, made before the log; empty when the program has
+    // no crash reporting.
+    virtual std::shared_ptr<spdlog::sinks::sink> crashReportingLogSink() = 0;
+    // The service log with the crash reporter's sink when there is one, and the calls core's and
+    // the image library's logging over the same sinks.
+    virtual void setUpLogging(const DesktopAppModels::PathManager& paths,
+                              std::shared_ptr<spdlog::sinks::sink> crashReportingSink) = 0;
+    // Sets crash reporting up; throws when it cannot be.
+    virtual void setUpCrashReporting(const DesktopAppModels::PathManager& paths) = 0;
+    // Crash reports from now on name this user.
+    virtual void setCrashReportingUserId(const std::string& userId) = 0;
+    // Diagnostics reports over the crash reporter, with the service's log files registered; empty
+    // when the program has none.
+    virtual std::unique_ptr<Common::DiagnosticsSupport::DiagnosticsReportComposerAdapter>
+    createDiagnosticsReportComposer(const DesktopAppModels::PathManager& paths) = 0;
     // The calls core's thread pool and task executor.
     virtual void startCallsCore(unsigned threadCount) = 0;
     // Closes the calls core's task executor to further work.
@@ -85,9 +106,11 @@ public:
     // From now on a quit request runs the handler instead of ending the event loop.
     virtual void installQuitHandler(QApplication& application, std::function<void()> handler) = 0;
     // Empty when the program has no messenger integration. The integration talks to the messenger
-    // through the adapter, which outlives it.
-    virtual std::unique_ptr<IMessengerIntegration> createMessengerIntegration(const QString& settingsFolderPath,
-                                                                              IpcServerAdapter& ipcServerAdapter) = 0;
+    // through the adapter, which outlives it; its call windows ask for diagnostics reports through
+    // `sendDiagnosticsReport`.
+    virtual std::unique_ptr<IMessengerIntegration>
+    createMessengerIntegration(const QString& settingsFolderPath, IpcServerAdapter& ipcServerAdapter,
+                               std::function<void(const QString&)> sendDiagnosticsReport) = 0;
     virtual int exec(QApplication& application) = 0;
 
     // Milliseconds of a steady clock, for how long a session has been in flight.

@@ -42,6 +42,9 @@ void AppController::apiUserLogout(const SDK::ApiReqId& reqId, const SDK::ApiUser
     if (m_ipcServerAdapter) {
         Q_EMIT m_ipcServerAdapter->notifyUserLoggedOut(reqId, userId);
     }
+    if (m_orvane) {
+        m_orvane->onUserLogout(userId);
+    }
 }
 
 void AppController::onActiveAccountChanged(const AccountKey& key)
@@ -59,8 +62,14 @@ void AppController::onActiveAccountChanged(const AccountKey& key)
     if (m_accountManager->isAnonymous(key)) {
         return;
     }
+    if (m_crashHandlerInitialized) {
+        m_components->setCrashReportingUserId(userId->toStdString());
+    }
     if (m_ipcServerAdapter) {
         Q_EMIT m_ipcServerAdapter->notifyUserLoggedIn(std::nullopt, *userId);
+    }
+    if (m_orvane) {
+        m_orvane->onUserLogin(*userId);
     }
     // Call tokens are asked for on behalf of the new account from now on.
     if (m_callsSDK) {

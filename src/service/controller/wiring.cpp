@@ -64,6 +64,7 @@ void AppController::connectToIpcServer()
     connect(adapter, &IpcServerAdapter::gotChangeMediaSettings, this, &AppController::apiChangeMediaSettings,
             Qt::QueuedConnection);
     connectIpcServerToParticipantData();
+    connectIpcServerToDiagnostics();
 }
 
 void AppController::connectIpcServerToCallManager()

@@ -149,6 +149,16 @@ public:
     void start() override { m_journal.push_back("ipc.start"); }
     void stop() override { m_journal.push_back("ipc.stop"); }
 
+    // Diagnostics results come from a pool thread too; they are journaled on the main thread.
+    void journalDiagnosticsResults()
+    {
+        connect(this, &IpcServerAdapter::notifyDiagnosticsReportResult, this,
+                [this](const SDK::ApiReqId& reqId, SDK::DiagnosticsReportError code, const std::optional<QString>& message) {
+                    m_journal.push_back("notifyDiagnosticsReportResult(" + text(reqId) + "," + number(code) + "," +
+                                        (message ? message->toStdString() : "-") + ")");
+                });
+    }
+
 private:
     Journal& m_journal;
 };
@@ -686,6 +696,43 @@ private:
     Journal& m_journal;
 };
 
+// The integration root without providers: what it is told goes into the journal.
+class JournalIntegration final : public Controllers::IMessengerIntegration {
+public:
+    explicit JournalIntegration(Journal& journal)
+        : m_journal(journal)
+    {
+    }
+
+    std::shared_ptr<Controllers::IContactFlagsProvider> getContactFlagsProvider() const override { return {}; }
+    std::shared_ptr<Controllers::IContactOrganizationsProvider> getContactOrganizationsProvider() const override { return {}; }
+    std::shared_ptr<Controllers::IOrganizationsProvider> getOrganizationsProvider() const override { return {}; }
+    std::shared_ptr<Controllers::IContactAvatarProvider> getContactAvatarProvider() const override { return {}; }
+    std::shared_ptr<Controllers::IContactNameProvider> getContactNameProvider() const override { return {}; }
+    std::shared_ptr<Controllers::IChatAvatarProvider> getChatAvatarProvider() const override { return {}; }
+    std::shared_ptr<Controllers::ICallCandidatesProvider> getCallCandidatesProvider() const override { return {}; }
+    std::shared_ptr<Controllers::ICallMetadataProvider> getCallMetadataProvider() const override { return {}; }
+    void onPushConfig(const QString& config) override
+    {
+        m_journal.push_back("integration.onPushConfig");
+        pushed.push_back(config);
+    }
+    void onUserLogin(const QString& userId) override
+    {
+        m_journal.push_back("integration.onUserLogin(" + userId.toStdString() + ")");
+    }
+    void onUserLogout(const QString& userId) override
+    {
+        m_journal.push_back("integration.onUserLogout(" + userId.toStdString() + ")");
+    }
+    Controllers::ProductSpecificData toProductSpecificData(std::string_view) const override { return {}; }
+
+    std::vector<QString> pushed;
+
+private:
+    Journal& m_journal;
+};
+
 // Builds the controller's service from the fakes above and runs `scenario` inside the event loop.
 class FakeComponents final : public Controllers::IServiceComponents {
 public:
@@ -699,10 +746,29 @@ public:
         m_journal.push_back("application");
         return std::make_unique<QApplication>(argc, argv);
     }
-    void setUpLogging(const DesktopAppModels::PathManager& paths) override
+    std::shared_ptr<spdlog::sinks::sink> crashReportingLogSink() override
     {
-        m_journal.push_back("logging");
+        m_journal.push_back("crashReportingLogSink");
+        return crashSink;
+    }
+    void setUpLogging(const DesktopAppModels::PathManager& paths, std::shared_ptr<spdlog::sinks::sink> sink) override
+    {
+        m_journal.push_back(std::string("logging(") + (sink && sink == crashSink ? "crash sink" : "-") + ")");
         logsFolder = paths.getLogsFolder();
+    }
+    void setUpCrashReporting(const DesktopAppModels::PathManager&) override
+    {
+        m_journal.push_back("crashReporting");
+        if (crashReportingFails) {
+            throw std::runtime_error("no crash reporting");
+        }
+    }
+    void setCrashReportingUserId(const std::string& userId) override { m_journal.push_back("crash.setUserId(" + userId + ")"); }
+    std::unique_ptr<Common::DiagnosticsSupport::DiagnosticsReportComposerAdapter>
+    createDiagnosticsReportComposer(const DesktopAppModels::PathManager& paths) override
+    {
+        m_journal.push_back("diagnosticsComposer");
+        return diagnosticsComposerFactory ? diagnosticsComposerFactory(paths) : nullptr;
     }
     void startCallsCore(unsigned threadCount) override
     {
@@ -793,9 +859,12 @@ public:
         m_journal.push_back("quitHandler");
         quitHandler = std::move(handler);
     }
-    std::unique_ptr<Controllers::IMessengerIntegration> createMessengerIntegration(const QString&, IpcServerAdapter&) override
+    std::unique_ptr<Controllers::IMessengerIntegration>
+    createMessengerIntegration(const QString&, IpcServerAdapter&,
+                               std::function<void(const QString&)> sendDiagnosticsReport) override
     {
         m_journal.push_back("messengerIntegration");
+        callWindowReport = std::move(sendDiagnosticsReport);
         return std::move(integration);
     }
     int exec(QApplication& application) override
@@ -813,6 +882,14 @@ public:
     std::int64_t wallClockNowMs() const override { return wallMs; }
 
     std::optional<QByteArray> sslBlock;
+    // What the controller hands the log set-up as the crash reporter's sink.
+    std::shared_ptr<spdlog::sinks::sink> crashSink;
+    bool crashReportingFails = false;
+    std::function<std::unique_ptr<Common::DiagnosticsSupport::DiagnosticsReportComposerAdapter>(
+        const DesktopAppModels::PathManager&)>
+        diagnosticsComposerFactory;
+    // The call window's report request the controller handed the integration.
+    std::function<void(const QString&)> callWindowReport;
     // Makes the adapter instead of the fake one, such as the real one with its RPC server.
     std::function<std::shared_ptr<IpcServerAdapter>(const Controllers::IpcServerSettings&)> ipcServerAdapterFactory;
     std::map<Controllers::AccountKey, QString> presetAccounts{{QStringLiteral("key-u1"), QStringLiteral("u1")}};

@@ -215,6 +215,8 @@ public:
     std::shared_ptr<Controllers::ICallCandidatesProvider> getCallCandidatesProvider() const override { return candidates; }
     std::shared_ptr<Controllers::ICallMetadataProvider> getCallMetadataProvider() const override { return metadata; }
     void onPushConfig(const QString&) override { m_received.note("pushConfig"); }
+    void onUserLogin(const QString& userId) override { m_received.note("login:" + userId.toStdString()); }
+    void onUserLogout(const QString& userId) override { m_received.note("logout:" + userId.toStdString()); }
 
     ProductSpecificData toProductSpecificData(std::string_view json) const override
     {

@@ -11,9 +11,15 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
+
+#include <fstream>
+
 #include "ipc_link_fixture.h"
 #include "owner_process.h"
+#include "report_stand_in.h"
 #include "rpc/bootstrap.h"
+#include "test_support/pki.h"
 
 // The program itself, started under a virtual X server as the messenger would start it.
 namespace {
@@ -49,7 +55,9 @@ protected:
         arguments << m_folder.filePath(QStringLiteral("Xauthority")) << programPath();
         arguments << QStringLiteral("--settings") << m_folder.path();
         arguments += options;
-        m_process.setProgram(QStringLiteral("xvfb-run"));
+        arguments.prepend(QStringLiteral("xvfb-run"));
+        arguments = m_wrapper + arguments;
+        m_process.setProgram(arguments.takeFirst());
         m_process.setArguments(arguments);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.start();
@@ -98,6 +106,8 @@ protected:
 
     QTemporaryDir m_folder;
     QProcess m_process;
+    // A program that runs the start, such as a namespace of its own.
+    QStringList m_wrapper;
 
 private:
     std::unique_ptr<QCoreApplication> m_application;
@@ -316,5 +326,138 @@ INSTANTIATE_TEST_SUITE_P(
                               1,
                               "Failed to create the RPC server:"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The process ids of the program's children named `name`.
+std::vector<pid_t> childrenNamed(pid_t parent, const std::string& name)
+{
+    std::vector<pid_t> found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        bool numeric = false;
+        const pid_t pid = entry.toInt(&numeric);
+        if (!numeric) {
+            continue;
+        }
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        // pid (comm) state ppid ...
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        const QByteArray comm = line.mid(line.indexOf('(') + 1, close - line.indexOf('(') - 1);
+        const QList<QByteArray> rest = line.mid(close + 2).split(' ');
+        if (rest.size() > 1 && rest[1].toInt() == parent && comm.toStdString() == name) {
+            found.push_back(pid);
+        }
+    }
+    return found;
+}
+
+// A crash of the program is uploaded by its next start: the dump, the log lines before the crash
+// with their secrets filtered, the user and the kind. The next start runs in a user and mount
+// namespace of its own, where the reporting service's built-in host is this machine and the test
+// authority is the system's.
+TEST_F(ProgramTest, ACrashIsUploadedByTheNextStart)
+{
+    const QString root = m_folder.path();
+    const rudiv::test_support::CertificateAuthority authority("Crash Reports");
+    rudiv::test_support::CertificateSpec spec;
+    // The SDK's two built-in hosts.
+    spec.commonName = "reports.pellix.invalid";
+    spec.dnsNames = {"reports.pellix.invalid", "reports-ru.pellix.invalid"};
+    const rudiv::test_support::Identity identity = authority.issue(spec);
+    const auto writeFile = [&root](const char* name, const std::string& content) {
+        const std::string path = QDir(root).filePath(QString::fromLatin1(name)).toStdString();
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    };
+    const std::string certificate = writeFile("server.pem", identity.certificate);
+    const std::string key = writeFile("server.key", identity.privateKey);
+    const std::string bundle = writeFile("bundle.pem", authority.rootPem());
+    const std::string hosts = writeFile("hosts", "127.0.0.1 localhost reports.pellix.invalid reports-ru.pellix.invalid\n");
+    ReportStandIn standIn({"--cert", certificate, "--key", key, "--report-port", "443"});
+    if (!standIn.started()) {
+        GTEST_SKIP() << "port 443 cannot be bound here";
+    }
+    if (QProcess::execute(QStringLiteral("unshare"),
+                          {QStringLiteral("--user"), QStringLiteral("--map-root-user"), QStringLiteral("--mount"),
+                           QStringLiteral("true")}) != 0) {
+        GTEST_SKIP() << "no user and mount namespaces here";
+    }
+
+    calls::sdk::Config plain;
+    plain.plaintext = true;
+    OwnerProcess owner;
+    {
+        calls::sdk::BootstrapServer bootstrap(plain);
+        auto endpoints = makeInbox<calls::sdk::ServiceEndpointEvent>();
+        bootstrap.subscribe(endpoints->sink());
+        bootstrap.start();
+        start({QStringLiteral("--bootstrap-port"), QString::number(bootstrap.getPort()), QStringLiteral("--rpc-plaintext"),
+               QStringLiteral("--owner-pid"), QString::number(owner.pid())});
+        ASSERT_TRUE(endpoints->waitBlocking(1)) << output() << log().toStdString();
+        calls::sdk::Config clientConfig = plain;
+        clientConfig.port = endpoints->at(0).port;
+        calls::sdk::Client messenger(clientConfig);
+        messenger.start();
+        auto login = makeInbox<calls::sdk::LoginResponse>();
+        ASSERT_NE(messenger.login({"1001", "user-token", 0}, login->sink()), 0u);
+        calls::sdk::PushCallMetadataArgs metadata;
+        metadata.callId = "c1";
+        metadata.callDescription = "planted token=crash-secret-42";
+        auto pushed = makeInbox<calls::sdk::PushCallMetadataResponse>();
+        ASSERT_NE(messenger.pushCallMetadata(metadata, pushed->sink()), 0u);
+        ASSERT_TRUE(waitForLog(QStringLiteral("AppController::onActiveAccountChanged()"))) << log().toStdString();
+        ASSERT_TRUE(waitForLog(QStringLiteral("planted token="))) << log().toStdString();
+        messenger.stop();
+        bootstrap.stop();
+    }
+    const std::vector<pid_t> service = childrenNamed(static_cast<pid_t>(m_process.processId()), "rudiv-erivoru");
+    ASSERT_EQ(service.size(), 1u);
+    ASSERT_EQ(::kill(service.front(), SIGSEGV), 0);
+    // xvfb-run ends with the program's status: killed by the signal.
+    EXPECT_EQ(waitForExit(), 128 + SIGSEGV) << output();
+
+    m_wrapper = {QStringLiteral("unshare"),
+                 QStringLiteral("--user"),
+                 QStringLiteral("--map-root-user"),
+                 QStringLiteral("--mount"),
+                 QStringLiteral("sh"),
+                 QStringLiteral("-c"),
+                 QStringLiteral("mount --bind \"$0\" /etc/hosts && mount --bind \"$1\" /etc/ssl/certs/ca-certificates.crt && "
+                                "shift && exec \"$@\""),
+                 QString::fromStdString(hosts),
+                 QString::fromStdString(bundle)};
+    start({QStringLiteral("--rpc-port"), QStringLiteral("0"), QStringLiteral("--rpc-plaintext"), QStringLiteral("--owner-pid"),
+           QString::number(owner.pid())});
+    const auto crash = standIn.waitForEntry("/api/crash/uploadNative");
+    ASSERT_TRUE(crash) << output() << log().toStdString();
+
+    const auto* dump = ReportStandIn::part(*crash, "file");
+    ASSERT_TRUE(dump);
+    EXPECT_EQ(std::string(dump->at("head").as_string()).substr(0, 8), "4d444d50") << "a minidump";
+    // A fatal native report, not a non-fatal one.
+    const auto* type = ReportStandIn::part(*crash, "type");
+    const auto* level = ReportStandIn::part(*crash, "logLevel");
+    ASSERT_TRUE(type && level);
+    EXPECT_EQ(type->at("text"), "NATIVE");
+    EXPECT_EQ(level->at("text"), "CRASH");
+    const auto* logs = ReportStandIn::part(*crash, "logs");
+    ASSERT_TRUE(logs);
+    const std::string lines(logs->at("text").as_string());
+    EXPECT_NE(lines.find("planted token=[filtered out]"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("crash-secret-42"), std::string::npos);
+    const auto* bean = ReportStandIn::part(*crash, "uploadBean");
+    ASSERT_TRUE(bean);
+    bool userTagged = false;
+    for (const auto& tag : bean->at("json").at("tags").as_array()) {
+        userTagged = userTagged || tag.as_string() == "user_id=1001";
+    }
+    EXPECT_TRUE(userTagged) << boost::json::serialize(*bean);
+
+    owner.end();
+    EXPECT_EQ(waitForExit(), 1) << output();
+}
 
 } // namespace

@@ -20,34 +20,6 @@ namespace {
 
 using namespace ControllerFakes;
 
-class PushIntegration final : public Controllers::IMessengerIntegration {
-public:
-    explicit PushIntegration(Journal& journal)
-        : m_journal(journal)
-    {
-    }
-
-    std::shared_ptr<Controllers::IContactFlagsProvider> getContactFlagsProvider() const override { return {}; }
-    std::shared_ptr<Controllers::IContactOrganizationsProvider> getContactOrganizationsProvider() const override { return {}; }
-    std::shared_ptr<Controllers::IOrganizationsProvider> getOrganizationsProvider() const override { return {}; }
-    std::shared_ptr<Controllers::IContactAvatarProvider> getContactAvatarProvider() const override { return {}; }
-    std::shared_ptr<Controllers::IContactNameProvider> getContactNameProvider() const override { return {}; }
-    std::shared_ptr<Controllers::IChatAvatarProvider> getChatAvatarProvider() const override { return {}; }
-    std::shared_ptr<Controllers::ICallCandidatesProvider> getCallCandidatesProvider() const override { return {}; }
-    std::shared_ptr<Controllers::ICallMetadataProvider> getCallMetadataProvider() const override { return {}; }
-    void onPushConfig(const QString& config) override
-    {
-        m_journal.push_back("integration.onPushConfig");
-        pushed.push_back(config);
-    }
-    Controllers::ProductSpecificData toProductSpecificData(std::string_view) const override { return {}; }
-
-    std::vector<QString> pushed;
-
-private:
-    Journal& m_journal;
-};
-
 class FakeAudioDeviceManager final : public Controllers::IAudioDeviceManager {
 public:
     explicit FakeAudioDeviceManager(Journal& journal)
@@ -69,7 +41,7 @@ class PushedConfigTest : public ControllerTest {
 protected:
     PushedConfigTest()
     {
-        auto pushIntegration = std::make_unique<PushIntegration>(journal);
+        auto pushIntegration = std::make_unique<JournalIntegration>(journal);
         integration = pushIntegration.get();
         fakes->integration = std::move(pushIntegration);
         fakes->audioDeviceManager = std::make_shared<FakeAudioDeviceManager>(journal);
@@ -91,7 +63,7 @@ protected:
 
     static QVariant stored(const QString& key) { return QSettings().value(key); }
 
-    PushIntegration* integration = nullptr;
+    JournalIntegration* integration = nullptr;
 };
 
 TEST_F(PushedConfigTest, FullPushReachesEveryReceiverInOrder)

@@ -34,7 +34,10 @@ TEST_F(StartupTest, BuildsInOrderRunsTheLoopAndTakesDownInReverse)
 
     const Journal order = {
         "application",
-        "logging",
+        "crashReportingLogSink",
+        "logging(-)",
+        "crashReporting",
+        "diagnosticsComposer",
         "callsCore.start(" + std::to_string(threads) + ")",
         "ipcServerAdapter(61412,fixed,plaintext,0)",
         "accountManager(com.zired.service.native.1)",
@@ -47,6 +50,7 @@ TEST_F(StartupTest, BuildsInOrderRunsTheLoopAndTakesDownInReverse)
         "ipc.start",
         "messengerIntegration",
         "accounts.start",
+        "crash.setUserId(u1)",
         "sdk.resetStatEventsReceiver",
         "exec",
         "ipc.stop",

@@ -76,6 +76,34 @@ TEST_F(UserLoginTest, RepeatedLoginAndForeignLogoutAreIgnoredWithAWarning)
     EXPECT_TRUE(messages.has(QtWarningMsg, QStringLiteral("user #u9 is already logged out, ignore")));
 }
 
+TEST_F(UserLoginTest, ActiveUserReachesCrashReportingAndTheIntegration)
+{
+    fakes->integration = std::make_unique<JournalIntegration>(journal);
+    runWith(QStringLiteral("u1"), [&] {
+        Q_EMIT fakes->ipc->gotUserLogout(QStringLiteral("r1"), QStringLiteral("u1"));
+        Q_EMIT fakes->ipc->gotUserLogin(QStringLiteral("r2"), QStringLiteral("u2"), std::nullopt);
+    });
+    const Journal expected{"integration.onUserLogout(u1)", "crash.setUserId(u2)", "integration.onUserLogin(u2)"};
+    Journal seen;
+    for (const auto& entry : journal) {
+        if (entry.rfind("integration.onUser", 0) == 0 || entry.rfind("crash.", 0) == 0) {
+            seen.push_back(entry);
+        }
+    }
+    EXPECT_EQ(seen, expected);
+}
+
+TEST_F(UserLoginTest, WithoutCrashReportingTheUserIsStillAnnounced)
+{
+    fakes->crashReportingFails = true;
+    fakes->integration = std::make_unique<JournalIntegration>(journal);
+    runWith({}, [&] { Q_EMIT fakes->ipc->gotUserLogin(QStringLiteral("r1"), QStringLiteral("u2"), std::nullopt); });
+    EXPECT_TRUE(messages.has(QtWarningMsg, QStringLiteral("Failed to init CrashHandler")));
+    EXPECT_TRUE(entriesStartingWith(journal, "crash.").empty());
+    EXPECT_EQ(heard, Journal{"in(-,u2)"});
+    EXPECT_TRUE(contains(journal, "integration.onUserLogin(u2)"));
+}
+
 TEST_F(UserLoginTest, LogoutDeactivatesAndAnswersButTheAnonymousDefaultIsNotAnnounced)
 {
     runWith(QStringLiteral("u1"), [&] { Q_EMIT fakes->ipc->gotUserLogout(QStringLiteral("r3"), QStringLiteral("u1")); });

@@ -60,7 +60,8 @@ public:
     // Removes the integer part of n * ratio (at least one) of the least important files of every
     // collector with n files, unless that would be all of them. True when a collector was reduced.
     bool reduceFiles(CollectedFilesMap& collected, double reductionRatio);
-    void promoteStagedArchive(const std::string& tag, const std::filesystem::path& staged,
+    // True when the sender took the archive.
+    bool promoteStagedArchive(const std::string& tag, const std::filesystem::path& staged,
                               const std::filesystem::path& archiveName, const Metadata& metadata);
 
 private:
