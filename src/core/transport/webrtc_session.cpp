@@ -132,6 +132,43 @@ private:
     rtc::scoped_refptr<webrtc::AudioTrackInterface> m_track;
 };
 
+// Decoded frames of one remote video track, on WebRTC's decoding thread.
+class RemoteVideoSink final : public rtc::VideoSinkInterface<webrtc::VideoFrame> {
+public:
+    RemoteVideoSink(std::weak_ptr<WebRTCSession> session, VideoStreamKeyInternal key,
+                    rtc::scoped_refptr<webrtc::VideoTrackInterface> track)
+        : m_session(std::move(session))
+        , m_key(std::move(key))
+        , m_track(std::move(track))
+    {
+    }
+
+    void OnFrame(const webrtc::VideoFrame& frame) override
+    {
+        const auto session = m_session.lock();
+        if (!session)
+            return;
+        // The stream size goes out with the first frame and whenever it changes.
+        if (!m_sizeReported || frame.width() != m_width || frame.height() != m_height) {
+            m_width = frame.width();
+            m_height = frame.height();
+            m_sizeReported = true;
+            session->notifyStreamSize(m_key, m_width, m_height);
+        }
+        session->notifyVideoFrame(m_key, frame);
+    }
+
+    const rtc::scoped_refptr<webrtc::VideoTrackInterface>& track() const { return m_track; }
+
+private:
+    std::weak_ptr<WebRTCSession> m_session;
+    VideoStreamKeyInternal m_key;
+    rtc::scoped_refptr<webrtc::VideoTrackInterface> m_track;
+    int m_width = 0;
+    int m_height = 0;
+    bool m_sizeReported = false;
+};
+
 // One peer connection's observer; owned by the peer's record, WebRTC keeps a plain pointer.
 class PeerObserver final : public webrtc::PeerConnectionObserver {
 public:
@@ -230,6 +267,23 @@ void WebRTCSession::CallbackList<Callback>::add(Callback callback)
     auto next = std::make_shared<std::vector<Callback>>(*callbacks);
     next->push_back(std::move(callback));
     callbacks = std::move(next);
+}
+
+template <class Callback>
+template <class... Args>
+void WebRTCSession::CallbackList<Callback>::callEach(std::string_view what, const Args&... args) const
+{
+    // In insertion order; an empty or throwing callback is skipped.
+    const auto list = snapshot();
+    for (const auto& callback : *list) {
+        if (!callback)
+            continue;
+        try {
+            callback(args...);
+        } catch (const std::exception& e) {
+            spdlog::error("On {} callback: {}", what, e.what());
+        }
+    }
 }
 
 template <class Callback>
@@ -660,20 +714,27 @@ void WebRTCSession::setCompactIds(std::unordered_map<int, VideoStreamKeyInternal
     m_compactIdToStreamKey = std::move(table);
 }
 
+template <class Sinks>
+void WebRTCSession::detachSinks(Sinks& sinks, const webrtc::MediaStreamTrackInterface* track)
+{
+    for (auto it = sinks.begin(); it != sinks.end();) {
+        if (!track || it->second->track().get() == track) {
+            it->second->track()->RemoveSink(it->second.get());
+            it = sinks.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 void WebRTCSession::removePeerSinks(const PeerConnectionPtr& peer)
 {
     for (const auto& receiver : peer->GetReceivers()) {
         const auto track = receiver->track();
         if (!track || !m_remoteSinkTracks.erase(track.get()))
             continue;
-        for (auto it = m_audioTrackSinks.begin(); it != m_audioTrackSinks.end();) {
-            if (it->second->track().get() == track.get()) {
-                it->second->track()->RemoveSink(it->second.get());
-                it = m_audioTrackSinks.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        detachSinks(m_audioTrackSinks, track.get());
+        detachSinks(m_videoTrackSinks, track.get());
     }
 }
 
@@ -805,6 +866,12 @@ void WebRTCSession::onRemoteTrack(PeerConnectionType type, const ParticipantKeyI
                                   const std::vector<rtc::scoped_refptr<webrtc::MediaStreamInterface>>& streams)
 {
     onSignalingThread("onRemoteTrack");
+    if (receiver->media_type() == cricket::MEDIA_TYPE_VIDEO) {
+        // Server video arrives in the consumer's slots, which are not attached here.
+        if (type == PeerConnectionType::UNKNOWN)
+            onAddVideoTrackImpl(VideoStreamKeyInternal(participant, VideoStreamType::CAMERA), std::move(receiver));
+        return;
+    }
     if (receiver->media_type() != cricket::MEDIA_TYPE_AUDIO)
         return;
     std::optional<AudioStreamKeyInternal> key;
@@ -836,6 +903,55 @@ void WebRTCSession::onRemoteTrack(PeerConnectionType type, const ParticipantKeyI
     m_audioTrackSinks.emplace(*key, std::move(sink));
 }
 
+void WebRTCSession::onAddVideoTrackImpl(const VideoStreamKeyInternal& key,
+                                        rtc::scoped_refptr<webrtc::RtpReceiverInterface> receiver)
+{
+    const auto track = receiver->track();
+    if (!track) {
+        spdlog::error("On adding {}: null video track", toDescription(key));
+        return;
+    }
+    rtc::scoped_refptr<webrtc::VideoTrackInterface> video(static_cast<webrtc::VideoTrackInterface*>(track.get()));
+    if (auto old = m_videoTrackSinks.find(key); old != m_videoTrackSinks.end()) {
+        old->second->track()->RemoveSink(old->second.get());
+        m_remoteSinkTracks.erase(old->second->track().get());
+        m_videoTrackSinks.erase(old);
+    }
+    auto sink = std::make_unique<RemoteVideoSink>(weak_from_this(), key, video);
+    video->AddOrUpdateSink(sink.get(), rtc::VideoSinkWants());
+    m_remoteSinkTracks.insert(track.get());
+    m_videoTrackSinks.emplace(key, std::move(sink));
+}
+
+void WebRTCSession::notifyVideoFrame(const VideoStreamKeyInternal& key, const webrtc::VideoFrame& frame)
+{
+    const auto callbacks = m_videoFrameCallbacks.snapshot();
+    if (callbacks->empty())
+        return;
+    // A native buffer is handed on as its I420 copy.
+    std::optional<webrtc::VideoFrame> converted;
+    const webrtc::VideoFrame* deliver = &frame;
+    if (frame.video_frame_buffer()->type() == webrtc::VideoFrameBuffer::Type::kNative) {
+        const auto i420 = frame.video_frame_buffer()->ToI420();
+        if (!i420)
+            return;
+        converted = webrtc::VideoFrame::Builder()
+                        .set_video_frame_buffer(i420)
+                        .set_timestamp_us(frame.timestamp_us())
+                        .set_rotation(frame.rotation())
+                        .build();
+        deliver = &*converted;
+    }
+    if (!circles::webrtc::canWrap(*deliver))
+        return;
+    m_videoFrameCallbacks.callEach("video frame", key, circles::webrtc::wrapVideoFrame(*deliver));
+}
+
+void WebRTCSession::notifyStreamSize(const VideoStreamKeyInternal& key, int width, int height)
+{
+    m_videoStreamSizeCallbacks.callEach("video stream size", key, width, height);
+}
+
 void WebRTCSession::onLocalIceCandidate(PeerConnectionType type, const ParticipantKeyInternal& participant,
                                         const webrtc::IceCandidateInterface& candidate)
 {
@@ -848,16 +964,7 @@ void WebRTCSession::onLocalIceCandidate(PeerConnectionType type, const Participa
 
 void WebRTCSession::deliverAudio(const AudioStreamKeyInternal& key, const AudioChunk& chunk)
 {
-    const auto callbacks = m_audioFrameCallbacks.snapshot();
-    for (const auto& callback : *callbacks) {
-        if (!callback)
-            continue;
-        try {
-            callback(key, chunk);
-        } catch (const std::exception& e) {
-            spdlog::error("On audio frame callback: {}", e.what());
-        }
-    }
+    m_audioFrameCallbacks.callEach("audio frame", key, chunk);
 }
 
 void WebRTCSession::setMicrophoneEnabledAsync(bool enabled)
@@ -971,9 +1078,8 @@ void WebRTCSession::closeOnSignalingThread()
     m_directPeers.clear();
     closePeer(m_consumerPeer, "CONSUMER");
     closePeer(m_producerPeer, "PRODUCER");
-    for (auto& [key, sink] : m_audioTrackSinks)
-        sink->track()->RemoveSink(sink.get());
-    m_audioTrackSinks.clear();
+    detachSinks(m_audioTrackSinks, nullptr);
+    detachSinks(m_videoTrackSinks, nullptr);
     m_remoteSinkTracks.clear();
     m_dataChannels = {};
     m_dataChannelObservers = {};

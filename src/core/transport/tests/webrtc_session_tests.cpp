@@ -16,6 +16,9 @@
 #include <rtc_base/fake_network.h>
 #include <rtc_base/thread.h>
 
+#include <circles/image.h>
+#include <circles/libyuv/copy.h>
+#include <circles/main_mem/main_memory_pool.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -300,7 +303,7 @@ protected:
     {
         m_alice.createSession(makeConfig(&m_alicePublished, &m_aliceCandidates));
         m_bob.createSession(makeConfig(&m_bobPublished, &m_bobCandidates));
-        ASSERT_TRUE(m_alice.runAsync("call", kAlice, {}, nullptr, true, false));
+        ASSERT_TRUE(m_alice.runAsync("call", kAlice, {}, nullptr, true, true));
         ASSERT_TRUE(m_bob.runAsync("call", kBob, {}, nullptr, true, false));
         m_aliceSession = m_alice.getSession();
         m_bobSession = m_bob.getSession();
@@ -315,6 +318,15 @@ protected:
                     ++m_loudFrames;
             });
         }));
+        m_bobSession->subscribe(
+            VideoFrameCallbackInternal([this](const calls::VideoStreamKeyInternal& key, const circles::Image&) {
+                if (key == calls::VideoStreamKeyInternal(kAlice, calls::VideoStreamType::CAMERA))
+                    m_events.update([&] { ++m_videoFrames; });
+            }));
+        m_bobSession->subscribe(
+            VideoStreamSizeCallbackInternal([this](const calls::VideoStreamKeyInternal&, int width, int height) {
+                m_events.update([&] { m_sizes.emplace_back(width, height); });
+            }));
         m_alicePeer = onSignaling(m_aliceSession, [&] { return m_aliceSession->providePeer(kBob, WebRtcSdpOptions{}); });
         m_bobPeer = onSignaling(m_bobSession, [&] { return m_bobSession->providePeer(kAlice, WebRtcSdpOptions{}); });
         ASSERT_TRUE(m_alicePeer && m_bobPeer);
@@ -355,7 +367,10 @@ protected:
     std::shared_ptr<WebRTCSession> m_bobSession;
     rtc::scoped_refptr<webrtc::PeerConnectionInterface> m_alicePeer;
     rtc::scoped_refptr<webrtc::PeerConnectionInterface> m_bobPeer;
-    int m_loudFrames = 0; // under Events::mutex
+    // Under Events::mutex.
+    int m_loudFrames = 0;
+    int m_videoFrames = 0;
+    std::vector<std::pair<int, int>> m_sizes;
 };
 
 } // namespace
@@ -363,6 +378,28 @@ protected:
 TEST_F(DirectCallTest, TheMicrophoneReachesTheOtherSession)
 {
     ASSERT_TRUE(waitTrickling([&] { return m_loudFrames >= 50; })) << "loud frames: " << m_loudFrames;
+}
+
+TEST_F(DirectCallTest, TheCameraReachesTheOtherSessionWithItsSize)
+{
+    auto pool = circles::getDefaultMainMemoryPool();
+    auto container = circles::main_mem::allocateOfFormat(*pool, circles::main_mem::ContainerType::I420, {320, 240});
+    const circles::Image image(circles::main_mem::Image(std::move(container), circles::ImageMeta{}));
+    std::atomic<bool> capturing = true;
+    std::thread camera([&] {
+        while (capturing) {
+            m_alice.sendCameraFrame(image);
+            std::this_thread::sleep_for(33ms);
+        }
+    });
+    const bool arrived = waitTrickling([&] { return m_videoFrames >= 10; });
+    capturing = false;
+    camera.join();
+    ASSERT_TRUE(arrived) << "video frames: " << m_videoFrames;
+    std::lock_guard lock(m_events.mutex);
+    ASSERT_FALSE(m_sizes.empty());
+    EXPECT_GT(m_sizes.front().first, 0);
+    EXPECT_EQ(m_sizes.front().first * 3, m_sizes.front().second * 4) << "the 4:3 frame keeps its shape";
 }
 
 TEST_F(DirectCallTest, StopAndCloseFinishWhileMediaCallbacksRun)

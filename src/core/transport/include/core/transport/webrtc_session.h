@@ -40,6 +40,7 @@ class CameraTrackSource;
 class PeerObserver;
 class ProducerMessageChannelObserver;
 class RemoteAudioSink;
+class RemoteVideoSink;
 
 class WebRTCSession : public std::enable_shared_from_this<WebRTCSession> {
 public:
@@ -143,6 +144,10 @@ public:
     void onProducerChannelMessage(DataChannelType type, const webrtc::DataBuffer& buffer);
     void onProducerChannelState(DataChannelType type, webrtc::DataChannelInterface::DataState state);
     void deliverAudio(const AudioStreamKeyInternal& key, const AudioChunk& chunk);
+    void onAddVideoTrackImpl(const VideoStreamKeyInternal& key, rtc::scoped_refptr<webrtc::RtpReceiverInterface> receiver);
+    // On the decoding threads.
+    void notifyVideoFrame(const VideoStreamKeyInternal& key, const webrtc::VideoFrame& frame);
+    void notifyStreamSize(const VideoStreamKeyInternal& key, int width, int height);
 
 private:
     template <class F>
@@ -156,6 +161,9 @@ private:
     void closePeer(PeerConnectionPtr& peer, const std::string& name);
     void closeOnSignalingThread();
     void removePeerSinks(const PeerConnectionPtr& peer);
+    // Detaches the sinks fed by `track`, or all of them for null.
+    template <class Sinks>
+    static void detachSinks(Sinks& sinks, const webrtc::MediaStreamTrackInterface* track);
 
     template <class Callback>
     struct CallbackList {
@@ -163,6 +171,8 @@ private:
         std::shared_ptr<const std::vector<Callback>> callbacks = std::make_shared<std::vector<Callback>>();
         void add(Callback callback);
         std::shared_ptr<const std::vector<Callback>> snapshot() const;
+        template <class... Args>
+        void callEach(std::string_view what, const Args&... args) const;
     };
 
     FeatureSwitches m_features;
@@ -195,6 +205,7 @@ private:
     CallbackList<AudioLevelCallbackInternal> m_audioLevelCallback;
     CallbackList<SubtitlesFrameCallbackInternal> m_subtitlesFrameCallbacks;
     std::unordered_map<AudioStreamKeyInternal, std::unique_ptr<RemoteAudioSink>> m_audioTrackSinks;
+    std::unordered_map<VideoStreamKeyInternal, std::unique_ptr<RemoteVideoSink>> m_videoTrackSinks;
     std::unordered_set<webrtc::MediaStreamTrackInterface*> m_remoteSinkTracks;
 
     mutable std::mutex m_compactIdMutex;
