@@ -60,7 +60,12 @@ PulseServer::PulseServer(std::vector<Sink> sinks, std::vector<SineSource> source
     }
     std::filesystem::permissions(m_folder / "runtime", std::filesystem::perms::owner_all);
     const std::string socket = (m_folder / "native").string();
-    std::vector<std::string> arguments{"/usr/bin/env",
+    // The daemon dies with this process even when a test crashes (the spawning thread is the test's
+    // main thread, which lives as long as the process).
+    std::vector<std::string> arguments{"/usr/bin/setpriv",
+                                       "--pdeathsig",
+                                       "KILL",
+                                       "/usr/bin/env",
                                        "HOME=" + (m_folder / "home").string(),
                                        "XDG_RUNTIME_DIR=" + (m_folder / "runtime").string(),
                                        "PULSE_RUNTIME_PATH=" + (m_folder / "pulse").string(),

@@ -3,7 +3,8 @@
 // A private PulseAudio daemon for one test: its runtime, home and socket live in a temporary
 // folder, and this process (with every client it starts) is pointed at it through PULSE_SERVER, so
 // a developer's own sound server is never touched. Null sinks stand for speakers, a sine source for
-// a microphone. Fails (throws) when the daemon is not up within 5 s.
+// a microphone. Fails (throws) when the daemon is not up within 5 s. Make it on the test's main
+// thread: the daemon is killed when the thread that started it ends.
 
 #include "test_support/child_process.h"
 
