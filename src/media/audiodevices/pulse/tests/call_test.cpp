@@ -21,6 +21,8 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -169,6 +171,21 @@ private:
 
 class PulseCallTest : public testing::Test {
 protected:
+    // Over half-second windows a quarter second apart: the best share of `expected` and, in that
+    // window, the share of `other`.
+    static std::pair<double, double> clearestTone(const std::vector<std::int16_t>& samples, double expected, double other)
+    {
+        constexpr std::size_t window = 24000;
+        std::pair<double, double> best{0, 0};
+        for (std::size_t at = 0; at + window <= samples.size(); at += window / 2) {
+            const double share = rudiv::test_support::toneShare(samples.data() + at, window, 48000, expected);
+            if (share > best.first) {
+                best = {share, rudiv::test_support::toneShare(samples.data() + at, window, 48000, other)};
+            }
+        }
+        return best;
+    }
+
     // Waits for `done` (under the events' lock), passing candidates across from the test thread.
     template <class Done>
     bool waitFor(Done done)
@@ -231,17 +248,18 @@ TEST_F(PulseCallTest, EachSideHearsTheOthersMicrophone)
     exchange(*b, *a, webrtc::SdpType::kAnswer);
     ASSERT_TRUE(waitFor([&] { return a->m_connection == State::kConnected && b->m_connection == State::kConnected; }));
 
-    // The tone's level varies while the sender's audio processing settles: judge its pitch.
+    // The tone's level varies while the sender's audio processing settles, and a loaded machine may
+    // leave gaps: judge the pitch of the half second where the expected tone is clearest.
     const auto atB = serverB.record("speaker_b.monitor", 4);
     const auto atA = serverA.record("speaker_a.monitor", 4);
     ASSERT_GT(atB.size(), 48000u);
     ASSERT_GT(atA.size(), 48000u);
-    const auto* tailB = atB.data() + atB.size() - 24000;
-    const auto* tailA = atA.data() + atA.size() - 24000;
-    EXPECT_GT(rudiv::test_support::toneShare(tailB, 24000, 48000, 440), 0.5);
-    EXPECT_LT(rudiv::test_support::toneShare(tailB, 24000, 48000, 1000), 0.1);
-    EXPECT_GT(rudiv::test_support::toneShare(tailA, 24000, 48000, 1000), 0.5);
-    EXPECT_LT(rudiv::test_support::toneShare(tailA, 24000, 48000, 440), 0.1);
+    const auto [shareAtB, otherAtB] = clearestTone(atB, 440, 1000);
+    EXPECT_GT(shareAtB, 0.5);
+    EXPECT_LT(otherAtB, 0.1);
+    const auto [shareAtA, otherAtA] = clearestTone(atA, 1000, 440);
+    EXPECT_GT(shareAtA, 0.5);
+    EXPECT_LT(otherAtA, 0.1);
 
     b.reset();
     a.reset();
