@@ -37,6 +37,12 @@ api::dozova::HangupIncomingReason toHangupIncomingReason(signaling::HangupReason
 } // namespace calls
 
 qcalls::CallsAdaptor::~CallsAdaptor() = default;
+
+int qcalls::CallsAdaptor::registerParticipantKeyMetaType()
+{
+    static const int id = qRegisterMetaType<calls::ParticipantKeyCommon>("calls::ParticipantKeyCommon");
+    return id;
+}
 ApiAdapter::~ApiAdapter() = default;
 
 namespace qcalls {
@@ -65,6 +71,7 @@ public:
     void onHandStateSend(const calls::ParticipantKeyCommon&, bool) override { dropped("onHandStateSend"); }
     void sendPutHandsDown() override { dropped("sendPutHandsDown"); }
     void onAddParticipants(QList<QString>) override { dropped("onAddParticipants"); }
+    void requestParticipantsUpdates() override { dropped("requestParticipantsUpdates"); }
     SDK::CallId getCallId() const override { return {}; }
     calls::ParticipantKeyCommon getSelfParticipantKey() const override { return {}; }
 

@@ -39,6 +39,9 @@ RurudCallsSDK::RurudCallsSDK(std_utils::SinglePtr<SDKConfig> config, SDKCallback
     connect(impl, &Impl::gotCallEnded, this, &RurudCallsSDK::gotCallEnded);
     connect(impl, &Impl::gotVideoFrame, this, &RurudCallsSDK::gotVideoFrame);
     connect(impl, &Impl::gotHandLowered, this, &RurudCallsSDK::gotHandLowered);
+    connect(impl, &Impl::gotParticipantsUpdated, this, &RurudCallsSDK::gotParticipantsUpdated);
+    connect(impl, &Impl::gotParticipantLeft, this, &RurudCallsSDK::gotParticipantLeft);
+    connect(impl, &Impl::gotTotalWaitingCountUpdated, this, &RurudCallsSDK::gotTotalWaitingCountUpdated);
 }
 
 RurudCallsSDK::~RurudCallsSDK() { m_impl.reset(); }
@@ -126,6 +129,54 @@ void RurudCallsSDK::sendHandUpStateForParticipant(const CallId& callId, const ca
 void RurudCallsSDK::toggleHandUp(const CallId& callId) { m_impl->toggleHandUp(callId); }
 
 void RurudCallsSDK::toggleMicrophoneIfNeeded(const CallId& callId, bool on) { m_impl->toggleMicrophoneIfNeeded(callId, on); }
+
+std::size_t RurudCallsSDK::getParticipantsInCallSize(const CallId& callId) const
+{
+    return m_impl->getParticipantsInCallSize(callId);
+}
+
+ParticipantInfoPtr RurudCallsSDK::peekParticipantInfo(const CallId& callId, const EntityId& entityId) const
+{
+    return m_impl->peekParticipantInfo(callId, entityId);
+}
+
+ParticipantInfoPtr RurudCallsSDK::peekParticipantInfoByKey(const CallId& callId, const ParticipantKey& key) const
+{
+    return m_impl->peekParticipantInfoByKey(callId, key);
+}
+
+void RurudCallsSDK::queryParticipantsInfo(const CallId& callId, const Models::ParticipantsModel::KeyGenerator& keys,
+                                          std::size_t count, bool force) const
+{
+    m_impl->queryParticipantsInfo(callId, keys, count, force);
+}
+
+ParticipantStatePtr RurudCallsSDK::getParticipantState(const CallId& callId, const ParticipantKey& key) const
+{
+    return m_impl->getParticipantState(callId, key);
+}
+
+ParticipantKeySet RurudCallsSDK::getRoomParticipants(const CallId& callId, RoomId roomId) const
+{
+    return m_impl->getRoomParticipants(callId, roomId);
+}
+
+std::size_t RurudCallsSDK::getTotalWaitingCount(const CallId& callId) const { return m_impl->getTotalWaitingCount(callId); }
+
+std::size_t RurudCallsSDK::getRoomParticipantsCount(const CallId& callId, RoomId roomId) const
+{
+    return m_impl->getRoomParticipantsCount(callId, roomId);
+}
+
+ParticipantKey RurudCallsSDK::findNotMeInRoom(const CallId& callId, RoomId roomId) const
+{
+    return m_impl->findNotMeInRoom(callId, roomId);
+}
+
+ParticipantStatePtr RurudCallsSDK::getRoomParticipantState(const CallId& callId, RoomId roomId, const ParticipantKey& key) const
+{
+    return m_impl->getRoomParticipantState(callId, roomId, key);
+}
 
 QString RurudCallsSDK::getCapabilities() const { return m_impl->getCapabilities(); }
 

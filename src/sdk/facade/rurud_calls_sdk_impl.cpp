@@ -116,6 +116,17 @@ void RurudCallsSDK::Impl::connectToCallModel(CallId callId)
             [this, callId](const calls::VideoStreamKeyCommon& key, const circles::main_mem::Image& frame) {
                 Q_EMIT gotVideoFrame(callId, key, frame);
             });
+    connect(
+        model->getParticipantsModel(), &Models::ParticipantsModel::gotUpdated, this,
+        [this, callId](const std::vector<calls::ParticipantKeyCommon>& keys) { Q_EMIT gotParticipantsUpdated(callId, keys); });
+    connect(model->getParticipantsModel(), &Models::ParticipantsModel::gotLeft, this,
+            [this, callId](const calls::ParticipantKeyCommon& key) { Q_EMIT gotParticipantLeft(callId, key); });
+    connect(model->getSelfParticipantModel(), &Models::SelfParticipantModel::gotSelfStateUpdated, this,
+            [this, callId] { Q_EMIT gotSelfStateUpdated(callId); });
+    connect(model->getRootParticipantList(), &Models::RootParticipantList::gotInRoomCountUpdated, this,
+            [this, callId](RoomId roomId, std::size_t count) { Q_EMIT gotRoomParticipantsCountUpdated(callId, roomId, count); });
+    connect(model->getRootParticipantList(), &Models::RootParticipantList::gotTotalWaitingCountUpdated, this,
+            [this, callId](std::size_t count) { Q_EMIT gotTotalWaitingCountUpdated(callId, count); });
     connect(&model->getConversationModelRef(), &Models::ConversationModel::gotFeatureSetUpdated, this,
             [this, callId](bool addParty, bool record) { Q_EMIT gotCallFeatureSetChanged(callId, addParty, record); });
 }
@@ -569,6 +580,111 @@ void RurudCallsSDK::Impl::enableSimulcast(bool enabled)
 {
     SDK_CONFIG_OR_RETURN(config)
     config->simulcastEnabled = enabled;
+}
+
+ParticipantInfoPtr RurudCallsSDK::Impl::peekParticipantInfo(const CallId& callId, const EntityId& entityId) const
+{
+    SDK_CALL_MODEL_OR_RETURN(model, callId, nullptr)
+    return model->getParticipantsModel()->peekParticipantInfo(entityId);
+}
+
+bool RurudCallsSDK::Impl::contains(const CallId& callId, const EntityId& entityId) const
+{
+    SDK_CALL_MODEL_OR_RETURN(model, callId, false)
+    return model->getParticipantsModel()->contains(entityId);
+}
+
+std::vector<calls::ParticipantKeyCommon> RurudCallsSDK::Impl::getParticipantsInCall(const CallId& callId) const
+{
+    SDK_CALL_MODEL_OR_RETURN(model, callId, {})
+    return model->getParticipantsModel()->getParticipantsInCall();
+}
+
+std::size_t RurudCallsSDK::Impl::getParticipantsInCallSize(const CallId& callId) const
+{
+    SDK_CALL_MODEL_OR_RETURN(model, callId, 0)
+    return model->getParticipantsModel()->getParticipantsInCallSize();
+}
+
+std::size_t RurudCallsSDK::Impl::getParticipantsInCallMaxSize(const CallId& callId) const
+{
+    SDK_CALL_MODEL_OR_RETURN(model, callId, 0)
+    return model->getParticipantsInCallMaxSize();
+}
+
+ParticipantInfoPtr RurudCallsSDK::Impl::getParticipantInfo(const CallId& callId, const ParticipantKey& key) const
+{
+    Models::CallModel* model = findCallModel(callId);
+    return model ? model->getParticipantsModel()->getParticipantInfo(key) : nullptr;
+}
+
+ParticipantInfoPtr RurudCallsSDK::Impl::peekParticipantInfoByKey(const CallId& callId, const ParticipantKey& key) const
+{
+    Models::CallModel* model = findCallModel(callId);
+    return model ? model->getParticipantsModel()->peekParticipantInfo(key) : nullptr;
+}
+
+void RurudCallsSDK::Impl::queryParticipantsInfo(const CallId& callId, const Models::ParticipantsModel::KeyGenerator& keys,
+                                                std::size_t count, bool force) const
+{
+    if (Models::CallModel* model = findCallModel(callId)) {
+        model->getParticipantsModel()->queryParticipantsInfo(keys, count, force);
+    }
+}
+
+ParticipantStatePtr RurudCallsSDK::Impl::getParticipantState(const CallId& callId, const ParticipantKey& key) const
+{
+    SDK_CALL_MODEL_OR_RETURN(model, callId, nullptr)
+    return model->getRootParticipantList()->getParticipantState(key);
+}
+
+void RurudCallsSDK::Impl::enumerateParticipantStates(const CallId& callId, RoomId roomId,
+                                                     Models::ParticipantList::StateVisitor fun) const
+{
+    SDK_CALL_MODEL_OR_RETURN(model, callId)
+    model->getRootParticipantList()->getOrCreateRoomList(roomId)->enumerateStates(std::move(fun));
+}
+
+ParticipantKeySet RurudCallsSDK::Impl::getRoomParticipants(const CallId& callId, RoomId roomId) const
+{
+    SDK_CALL_MODEL_OR_RETURN(model, callId, {})
+    return model->getRootParticipantList()->getRoomParticipants(roomId);
+}
+
+std::size_t RurudCallsSDK::Impl::getTotalWaitingCount(const CallId& callId) const
+{
+    SDK_CALL_MODEL_OR_RETURN(model, callId, 0)
+    return model->getRootParticipantList()->getTotalWaitingCount();
+}
+
+std::size_t RurudCallsSDK::Impl::getRoomParticipantsCount(const CallId& callId, RoomId) const
+{
+    SDK_CALL_MODEL_OR_RETURN(model, callId, 0)
+    return model->getCurrentRoomParticipantList()->getInCallCount();
+}
+
+std::size_t RurudCallsSDK::Impl::getRoomOthersHandsUpCount(const CallId& callId, RoomId) const
+{
+    SDK_CALL_MODEL_OR_RETURN(model, callId, 0)
+    return model->getCurrentRoomParticipantList()->getOthersHandsUpCount();
+}
+
+bool RurudCallsSDK::Impl::isTalkingInRoom(const CallId& callId, RoomId, const ParticipantKey& key) const
+{
+    SDK_CALL_MODEL_OR_RETURN(model, callId, false)
+    return model->getCurrentRoomParticipantList()->isTalking(key);
+}
+
+ParticipantKey RurudCallsSDK::Impl::findNotMeInRoom(const CallId& callId, RoomId) const
+{
+    SDK_CALL_MODEL_OR_RETURN(model, callId, {})
+    return model->getCurrentRoomParticipantList()->findNotMe();
+}
+
+ParticipantStatePtr RurudCallsSDK::Impl::getRoomParticipantState(const CallId& callId, RoomId, const ParticipantKey& key) const
+{
+    SDK_CALL_MODEL_OR_RETURN(model, callId, nullptr)
+    return model->getCurrentRoomParticipantList()->getParticipantState(key);
 }
 
 } // namespace SDK

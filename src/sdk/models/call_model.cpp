@@ -6,6 +6,9 @@
 #include "sdk/models/call_end_texts.h"
 #include "sdk/models/models_registry.h"
 #include "sdk/models/timers.h"
+#include "sdk/account/account.h"
+#include "sdk/account/account_manager.h"
+#include "sdk/account/data_models_registry.h"
 
 namespace Models {
 
@@ -21,9 +24,13 @@ void ConversationModel::setFeatureSet(bool addParticipant, bool record)
 CallModel::CallModel(account::AccountKey accountKey, std::shared_ptr<SDK::ContractsFactory> contractsFactory)
     : m_accountKey(std::move(accountKey))
     , m_contractsFactory(std::move(contractsFactory))
+    , m_callsEventsAdapter(QSharedPointer<CallsEventsAdapterImpl>::create())
+    , m_participantsModel(QSharedPointer<ParticipantsModel>::create(m_accountKey))
+    , m_selfParticipantModel(QSharedPointer<SelfParticipantModelImpl>::create(m_participantsModel.data()))
     , m_conversationModel(std::make_unique<ConversationModel>())
 {
     setObjectName(QStringLiteral("CallModel"));
+    m_rootParticipantList = Ui::Builders::RootParticipantListBuilder().build(m_callsEventsAdapter, m_selfParticipantModel.data());
     connect(&CallTimer::instance(), &CallTimer::callTimeElapsed, this, &CallModel::onCallTimeElapsed);
     setCallTimerAddition();
 }
@@ -40,6 +47,9 @@ void CallModel::attachCallsAdaptor(std::shared_ptr<qcalls::CallsAdaptor> adaptor
         return;
     }
     qcalls::CallsAdaptor* source = m_adaptor.get();
+    m_participantsModel->setCallsAdaptor(source);
+    m_callsEventsAdapter->setCallsAdaptor(m_adaptor);
+    m_selfParticipantModel->setCallsAdaptor(m_adaptor);
     connect(source, &qcalls::CallsAdaptor::gotCallConnected, this, [this](const QString&) {
         m_connected = true;
         Q_EMIT gotCallConnected(getCallId());
@@ -205,8 +215,33 @@ void CallModel::putAllHandsDown()
 
 void CallModel::onConnected()
 {
-    qInfo() << "CallModel::onConnected():" << getCallId();
+    const SDK::CallId callId = getCallId();
+    qInfo() << "CallModel::onConnected():" << callId;
+    using rurud_calls_sdk::impl::core::SDKRegistry;
+    account::AccountManager* accounts = SDKRegistry::hasModelsRegistry() ? getModelsRegistryRef().getAccountManager() : nullptr;
+    account::DataModelsRegistry* dataModels = accounts ? accounts->getDataModelsRegistryByKey(m_accountKey) : nullptr;
+    if (dataModels) {
+        m_inCallDataModelsFactory = dataModels->createDataModelsFactory(callId);
+        const account::Account* account = accounts->getAccountByKey(m_accountKey);
+        if (m_inCallDataModelsFactory) {
+            m_participantsModel->init(*m_inCallDataModelsFactory, account && account->isAnonym());
+        }
+    } else {
+        qWarning() << "CallModel::onConnected(): no data models for the account";
+    }
     CallTimer::instance().start();
+}
+
+ParticipantList* CallModel::getCurrentRoomParticipantList()
+{
+    return m_rootParticipantList->getOrCreateRoomList(m_currentRoomId);
+}
+
+std::size_t CallModel::getParticipantsSize() { return getCurrentRoomParticipantList()->getInCallCount(); }
+
+std::size_t CallModel::getParticipantsInCallMaxSize() const
+{
+    return m_participantsModel ? m_participantsModel->getParticipantsInCallMaxSize() : 0;
 }
 
 void CallModel::setHangupSent(bool sent)
@@ -240,7 +275,11 @@ void CallModel::onCallTimeElapsed(std::chrono::seconds duration)
     Q_EMIT gotCallTimeElapsed(getCallId(), duration);
 }
 
-void CallModel::switchRoom(std::optional<std::int64_t> roomId) { Q_EMIT gotSwitchRoom(getCallId(), roomId); }
+void CallModel::switchRoom(std::optional<std::int64_t> roomId)
+{
+    m_currentRoomId = roomId.value_or(RootParticipantList::MAIN_ROOM);
+    Q_EMIT gotSwitchRoom(getCallId(), roomId);
+}
 
 void CallModel::deinit()
 {

@@ -137,10 +137,9 @@ bool CallsSdkAdapter::isInCallCameraOn(const SDK::CallId&) const
     return false;
 }
 
-std::size_t CallsSdkAdapter::getParticipantsInCallSize(const SDK::CallId&) const
+std::size_t CallsSdkAdapter::getParticipantsInCallSize(const SDK::CallId& callId) const
 {
-    notAvailableYet("getParticipantsInCallSize");
-    return 0;
+    return m_facade->hasCallModel(callId) ? m_facade->getParticipantsInCallSize(callId) : 0;
 }
 
 SelfParticipantState CallsSdkAdapter::getSelfParticipantState(const SDK::CallId&) const
@@ -153,10 +152,17 @@ bool CallsSdkAdapter::hasCallModel(const SDK::CallId& callId) const { return m_f
 
 void CallsSdkAdapter::setAddParticipantAllowed(const SDK::CallId&) { notAvailableYet("setAddParticipantAllowed"); }
 
-std::optional<std::int32_t> CallsSdkAdapter::otherParticipantStatusInRoom(const SDK::CallId&, std::int64_t) const
+std::optional<std::int32_t> CallsSdkAdapter::otherParticipantStatusInRoom(const SDK::CallId& callId, std::int64_t roomId) const
 {
-    notAvailableYet("otherParticipantStatusInRoom");
-    return std::nullopt;
+    if (!m_facade->hasCallModel(callId)) {
+        return std::nullopt;
+    }
+    const SDK::ParticipantKey other = m_facade->findNotMeInRoom(callId, roomId);
+    const SDK::ParticipantStatePtr state = m_facade->getRoomParticipantState(callId, roomId, other);
+    if (!state) {
+        return std::nullopt;
+    }
+    return state->stateKind;
 }
 
 void CallsSdkAdapter::eraseCallModel(const SDK::CallId& callId) { m_facade->removeCallModel(callId); }

@@ -47,6 +47,7 @@ public:
     }
     void sendPutHandsDown() override { actions.push_back("handsDown"); }
     void onAddParticipants(QList<QString> ids) override { actions.push_back("add(" + ids.join(',').toStdString() + ")"); }
+    void requestParticipantsUpdates() override { actions.push_back("requestParticipants"); }
     SDK::CallId getCallId() const override { return callId; }
     calls::ParticipantKeyCommon getSelfParticipantKey() const override { return selfKey; }
 

@@ -14,6 +14,7 @@
 #include "foundation/single_ptr.h"
 #include "sdk/account/toggles.h"
 #include "sdk/adaptor/call_events.h"
+#include "sdk/adaptor/participant_events.h"
 #include "sdk/contracts/call_auth_provider.h"
 #include "sdk/types/call_types.h"
 #include "sdk/types/sdk_config.h"
@@ -96,6 +97,11 @@ public:
     // Empty until the core has named the call.
     virtual SDK::CallId getCallId() const = 0;
     virtual calls::ParticipantKeyCommon getSelfParticipantKey() const = 0;
+    // The core delivers the call's current participants again as participant updates.
+    virtual void requestParticipantsUpdates() = 0;
+
+    // The meta type of participant keys for queued connections; registered on the first call.
+    static int registerParticipantKeyMetaType();
 
 Q_SIGNALS:
     void gotSdkInitialized();
@@ -117,6 +123,13 @@ Q_SIGNALS:
     void gotCallEnded(calls::events::EndOfCall event);
     void gotInternalJoinLinkChanged(QString link);
     void gotVideoFrame(calls::VideoStreamKeyCommon key, circles::main_mem::Image frame);
+
+    // Participants of the running call.
+    void gotParticipantUpdated(qcalls::ParticipantUpdated event);
+    void gotParticipantUpdateBatch(qcalls::ParticipantUpdateBatch batch);
+    void gotParticipantLeft(qcalls::ParticipantLeft event);
+    void gotParticipantAudioLevel(calls::ParticipantKeyCommon key, uint8_t audioLevel);
+    void gotChatRoomUpdated(qcalls::ChatRoomUpdated event);
 };
 
 } // namespace qcalls

@@ -14,6 +14,8 @@
 #include "sdk/account/account_manager.h"
 #include "sdk/adaptor/api_adapter.h"
 #include "sdk/builders/call_connectors.h"
+#include "sdk/models/participants_model.h"
+#include "sdk/models/root_participant_list.h"
 #include "sdk/types/call_types.h"
 #include "sdk/types/sdk_config.h"
 #include "settings/audio_device_settings.h"
@@ -82,6 +84,27 @@ public:
     void toggleHandUp(const CallId& callId);
     void toggleMicrophoneIfNeeded(const CallId& callId, bool on);
 
+    // Participants.
+    std::size_t getParticipantsInCallSize(const CallId& callId) const;
+    ParticipantInfoPtr peekParticipantInfo(const CallId& callId, const EntityId& entityId) const;
+    ParticipantInfoPtr peekParticipantInfoByKey(const CallId& callId, const ParticipantKey& key) const;
+    void queryParticipantsInfo(const CallId& callId, const Models::ParticipantsModel::KeyGenerator& keys, std::size_t count,
+                               bool force) const;
+    // For any container of participant keys.
+    template <class Keys>
+    void queryParticipantsInfo(const QString& callId, const Keys& keys, bool force) const
+    {
+        auto it = std::begin(keys);
+        queryParticipantsInfo(
+            callId, [&it]() -> const calls::ParticipantKeyCommon& { return *it++; }, std::size(keys), force);
+    }
+    ParticipantStatePtr getParticipantState(const CallId& callId, const ParticipantKey& key) const;
+    ParticipantKeySet getRoomParticipants(const CallId& callId, RoomId roomId) const;
+    std::size_t getTotalWaitingCount(const CallId& callId) const;
+    std::size_t getRoomParticipantsCount(const CallId& callId, RoomId roomId) const;
+    ParticipantKey findNotMeInRoom(const CallId& callId, RoomId roomId) const;
+    ParticipantStatePtr getRoomParticipantState(const CallId& callId, RoomId roomId, const ParticipantKey& key) const;
+
     // Capabilities.
     QString getCapabilities() const;
     QString getCapabilitiesOf(const CapabilityFlags& flags) const;
@@ -135,6 +158,9 @@ Q_SIGNALS:
     void gotCallEnded(SDK::CallId callId, QString errorText = QString(), QString errorCaption = QString(), bool isForAll = false);
     void gotVideoFrame(SDK::CallId callId, calls::VideoStreamKeyCommon key, circles::main_mem::Image frame);
     void gotHandLowered(SDK::CallId callId);
+    void gotParticipantsUpdated(SDK::CallId callId, std::vector<calls::ParticipantKeyCommon> keys);
+    void gotParticipantLeft(SDK::CallId callId, calls::ParticipantKeyCommon key);
+    void gotTotalWaitingCountUpdated(SDK::CallId callId, size_t count);
 
 private:
     std::unique_ptr<Impl> m_impl;

@@ -75,6 +75,30 @@ public:
     bool isCallsSubscribed(const CallId& callId) const;
     std::chrono::seconds getCallTimeElapsed(const CallId& callId) const;
 
+    // Participants in the call.
+    ParticipantInfoPtr peekParticipantInfo(const CallId& callId, const EntityId& entityId) const;
+    bool contains(const CallId& callId, const EntityId& entityId) const;
+    std::vector<calls::ParticipantKeyCommon> getParticipantsInCall(const CallId& callId) const;
+    std::size_t getParticipantsInCallSize(const CallId& callId) const;
+    std::size_t getParticipantsInCallMaxSize(const CallId& callId) const;
+    // These three answer their default for an unknown call without a report.
+    ParticipantInfoPtr getParticipantInfo(const CallId& callId, const ParticipantKey& key) const;
+    ParticipantInfoPtr peekParticipantInfoByKey(const CallId& callId, const ParticipantKey& key) const;
+    void queryParticipantsInfo(const CallId& callId, const Models::ParticipantsModel::KeyGenerator& keys, std::size_t count,
+                               bool force) const;
+
+    // Participants of the rooms. The operations that take a room id and say "current" answer for
+    // the room the user is in, whatever room is named.
+    ParticipantStatePtr getParticipantState(const CallId& callId, const ParticipantKey& key) const;
+    void enumerateParticipantStates(const CallId& callId, RoomId roomId, Models::ParticipantList::StateVisitor fun) const;
+    ParticipantKeySet getRoomParticipants(const CallId& callId, RoomId roomId) const;
+    std::size_t getTotalWaitingCount(const CallId& callId) const;
+    std::size_t getRoomParticipantsCount(const CallId& callId, RoomId currentRoom) const;
+    std::size_t getRoomOthersHandsUpCount(const CallId& callId, RoomId currentRoom) const;
+    bool isTalkingInRoom(const CallId& callId, RoomId currentRoom, const ParticipantKey& key) const;
+    ParticipantKey findNotMeInRoom(const CallId& callId, RoomId currentRoom) const;
+    ParticipantStatePtr getRoomParticipantState(const CallId& callId, RoomId currentRoom, const ParticipantKey& key) const;
+
     QString getCapabilities() const;
     QString getCapabilitiesOf(const CapabilityFlags& flags) const;
 
@@ -138,6 +162,9 @@ Q_SIGNALS:
     void gotWaitingHallStateChanged(SDK::CallId callId);
     void gotForceFinishCall(SDK::CallId callId);
     void gotHandUpStateChanged(SDK::CallId callId, bool isUp);
+    void gotParticipantsUpdated(SDK::CallId callId, std::vector<calls::ParticipantKeyCommon> keys);
+    void gotParticipantLeft(SDK::CallId callId, calls::ParticipantKeyCommon key);
+    void gotTotalWaitingCountUpdated(SDK::CallId callId, size_t count);
 
 private:
     void init(SDKCallbacks callbacks, std::unique_ptr<Builders::CallConnectorFactory> connectorFactory);

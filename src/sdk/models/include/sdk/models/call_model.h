@@ -15,7 +15,13 @@
 #include "sdk/account/account_key.h"
 #include "sdk/adaptor/calls_adaptor.h"
 #include "sdk/contracts/contracts_factory.h"
+#include "foundation/single_ptr.h"
+#include "sdk/account/in_call_data_models_factory.h"
+#include "sdk/models/participant_list_events_adapter.h"
+#include "sdk/models/participants_model.h"
+#include "sdk/models/root_participant_list.h"
 #include "sdk/models/sdk_registry.h"
+#include "sdk/models/self_participant_model.h"
 #include "sdk/models/timers.h"
 #include "sdk/types/call_types.h"
 
@@ -63,6 +69,18 @@ public:
     SDK::CallId getCallId() const;
     const account::AccountKey& getAccountKey() const { return m_accountKey; }
 
+    ParticipantsModel* getParticipantsModel() { return m_participantsModel.data(); }
+    const ParticipantsModel* getParticipantsModel() const { return m_participantsModel.data(); }
+    SelfParticipantModel* getSelfParticipantModel() { return m_selfParticipantModel.data(); }
+    const SelfParticipantModel* getSelfParticipantModel() const { return m_selfParticipantModel.data(); }
+    RootParticipantList* getRootParticipantList() { return m_rootParticipantList.data(); }
+    const RootParticipantList* getRootParticipantList() const { return m_rootParticipantList.data(); }
+    // The list of the room the user is in: the main room until the call moves to another.
+    ParticipantList* getCurrentRoomParticipantList();
+    RootParticipantList::RoomId getCurrentRoomId() const { return m_currentRoomId; }
+    std::size_t getParticipantsSize();
+    std::size_t getParticipantsInCallMaxSize() const;
+
     ConversationModel& getConversationModelRef() { return *m_conversationModel; }
     const ConversationModel& getConversationModelRef() const { return *m_conversationModel; }
 
@@ -106,7 +124,8 @@ public:
     // The core's end of the call, taken once: gotCallEnded carries the texts the end screen shows.
     void onCallEnded(const calls::events::EndOfCall& event);
 
-    // The rest of the set-up once the connection succeeded: the call timer starts.
+    // The rest of the set-up once the connection succeeded: the in-call data models are made, the
+    // participants asked for and the call timer starts.
     void onConnected();
     void switchRoom(std::optional<std::int64_t> roomId);
     void deinit();
@@ -138,6 +157,12 @@ private:
     account::AccountKey m_accountKey;
     std::shared_ptr<SDK::ContractsFactory> m_contractsFactory;
     std::shared_ptr<qcalls::CallsAdaptor> m_adaptor;
+    std_utils::SinglePtr<account::InCallDataModelsFactory> m_inCallDataModelsFactory;
+    QSharedPointer<CallsEventsAdapterImpl> m_callsEventsAdapter;
+    QSharedPointer<ParticipantsModel> m_participantsModel;
+    QSharedPointer<SelfParticipantModelImpl> m_selfParticipantModel;
+    QSharedPointer<RootParticipantList> m_rootParticipantList;
+    RootParticipantList::RoomId m_currentRoomId = RootParticipantList::MAIN_ROOM;
     std::unique_ptr<ConversationModel> m_conversationModel;
     SDK::EntityIdSet m_participants;
     std::chrono::seconds m_callTimeElapsed{0};
