@@ -72,6 +72,9 @@ public:
     void sendPutHandsDown() override { dropped("sendPutHandsDown"); }
     void onAddParticipants(QList<QString>) override { dropped("onAddParticipants"); }
     void requestParticipantsUpdates() override { dropped("requestParticipantsUpdates"); }
+    void onMicrophoneEnable(bool) override { dropped("onMicrophoneEnable"); }
+    void onAudioDeviceReset(bool) override { dropped("onAudioDeviceReset"); }
+    bool isCallRunning() const override { return false; }
     SDK::CallId getCallId() const override { return {}; }
     calls::ParticipantKeyCommon getSelfParticipantKey() const override { return {}; }
 

@@ -130,6 +130,14 @@ void RurudCallsSDK::toggleHandUp(const CallId& callId) { m_impl->toggleHandUp(ca
 
 void RurudCallsSDK::toggleMicrophoneIfNeeded(const CallId& callId, bool on) { m_impl->toggleMicrophoneIfNeeded(callId, on); }
 
+void RurudCallsSDK::toggleMicrophoneIfPossibleInCall(const CallId& callId) { m_impl->toggleMicrophoneIfPossibleInCall(callId); }
+
+bool RurudCallsSDK::isMicrophoneOn(const CallId& callId) const { return m_impl->isMicrophoneOn(callId); }
+
+MicrophoneMuteState RurudCallsSDK::getMicrophoneMute(const CallId& callId) const { return m_impl->getMicrophoneMute(callId); }
+
+bool RurudCallsSDK::isMicrophoneToggleAllowed(const CallId& callId) const { return m_impl->isMicrophoneToggleAllowed(callId); }
+
 std::size_t RurudCallsSDK::getParticipantsInCallSize(const CallId& callId) const
 {
     return m_impl->getParticipantsInCallSize(callId);

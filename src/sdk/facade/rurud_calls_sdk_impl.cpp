@@ -364,6 +364,30 @@ void RurudCallsSDK::Impl::toggleMicrophoneIfNeeded(const CallId& callId, bool on
     model->toggleMicrophoneIfNeeded(on);
 }
 
+void RurudCallsSDK::Impl::toggleMicrophoneIfPossibleInCall(const CallId& callId)
+{
+    SDK_CALL_MODEL_OR_RETURN(model, callId)
+    model->toggleMicrophoneIfPossible();
+}
+
+bool RurudCallsSDK::Impl::isMicrophoneOn(const CallId& callId) const
+{
+    SDK_CALL_MODEL_OR_RETURN(model, callId, false)
+    return model->getDevicesModelRef().isMicrophoneOn();
+}
+
+MicrophoneMuteState RurudCallsSDK::Impl::getMicrophoneMute(const CallId& callId) const
+{
+    SDK_CALL_MODEL_OR_RETURN(model, callId, MicrophoneMuteState::MUTED)
+    return model->getDevicesModelRef().getMicrophoneMute();
+}
+
+bool RurudCallsSDK::Impl::isMicrophoneToggleAllowed(const CallId& callId) const
+{
+    SDK_CALL_MODEL_OR_RETURN(model, callId, false)
+    return model->getDevicesModelRef().isMicrophoneToggleAllowed();
+}
+
 void RurudCallsSDK::Impl::call(const CallId& callId, const EntityIdSet& entities)
 {
     SDK_CALL_MODEL_OR_RETURN(model, callId)

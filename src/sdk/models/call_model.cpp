@@ -31,6 +31,15 @@ CallModel::CallModel(account::AccountKey accountKey, std::shared_ptr<SDK::Contra
 {
     setObjectName(QStringLiteral("CallModel"));
     m_rootParticipantList = Ui::Builders::RootParticipantListBuilder().build(m_callsEventsAdapter, m_selfParticipantModel.data());
+    m_adminAuthorizedMediaModel = QSharedPointer<AdminAuthorizedMediaModel>::create();
+    // Connected before the audio devices model is made: the permissions follow the own state
+    // before the microphone reads them.
+    connect(m_selfParticipantModel.data(), &SelfParticipantModel::gotSelfStateUpdated, this, &CallModel::onSelfStateUpdated);
+    m_selfMediaPermissionsModel =
+        QSharedPointer<SelfMediaPermissionsModel>::create(m_selfParticipantModel.data(), m_adminAuthorizedMediaModel.data());
+    m_audioDevicesModel = QSharedPointer<AudioDevicesModel>::create(*m_selfMediaPermissionsModel, *m_selfParticipantModel);
+    connect(m_audioDevicesModel.data(), &AudioDevicesModel::gotMicrophoneStateChanged, this,
+            &CallModel::gotMicrophoneStateChanged);
     connect(&CallTimer::instance(), &CallTimer::callTimeElapsed, this, &CallModel::onCallTimeElapsed);
     setCallTimerAddition();
 }
@@ -50,6 +59,7 @@ void CallModel::attachCallsAdaptor(std::shared_ptr<qcalls::CallsAdaptor> adaptor
     m_participantsModel->setCallsAdaptor(source);
     m_callsEventsAdapter->setCallsAdaptor(m_adaptor);
     m_selfParticipantModel->setCallsAdaptor(m_adaptor);
+    m_audioDevicesModel->setCallsAdaptor(m_adaptor);
     connect(source, &qcalls::CallsAdaptor::gotCallConnected, this, [this](const QString&) {
         m_connected = true;
         Q_EMIT gotCallConnected(getCallId());
@@ -172,10 +182,27 @@ void CallModel::call(const SDK::EntityIdSet& entities)
     }
 }
 
+void CallModel::toggleMicrophoneIfPossible()
+{
+    if (m_audioDevicesModel->isMicrophoneToggleAllowed()) {
+        m_audioDevicesModel->toggleMicrophone();
+    } else {
+        qInfo() << "CallModel::toggleMicrophoneIfPossible(): not possible";
+    }
+}
+
 void CallModel::toggleMicrophoneIfNeeded(bool on)
 {
-    // The microphone belongs to the call's audio devices model, which this call model does not hold.
-    qInfo().nospace() << "CallModel::toggleMicrophoneIfPossible(): not possible, requested " << on;
+    if (m_audioDevicesModel->isMicrophoneOn() == on) {
+        qInfo() << "CallModel::toggleMicrophoneIfNeeded(): not needed";
+        return;
+    }
+    toggleMicrophoneIfPossible();
+}
+
+void CallModel::onSelfStateUpdated()
+{
+    m_adminAuthorizedMediaModel->setPermissions(m_selfParticipantModel->getSelfParticipantStateRef().adminAuthorizedMedia);
 }
 
 void CallModel::setHandUpState(bool raised)

@@ -125,10 +125,9 @@ bool CallsSdkAdapter::hasAddParticipantFeature(const SDK::CallId& callId) const
 }
 bool CallsSdkAdapter::hasRecordFeature(const SDK::CallId& callId) const { return m_facade->hasRecordFeature(callId); }
 
-bool CallsSdkAdapter::isMicrophoneOn(const SDK::CallId&) const
+bool CallsSdkAdapter::isMicrophoneOn(const SDK::CallId& callId) const
 {
-    notAvailableYet("isMicrophoneOn");
-    return false;
+    return m_facade->hasCallModel(callId) && m_facade->isMicrophoneOn(callId);
 }
 
 bool CallsSdkAdapter::isInCallCameraOn(const SDK::CallId&) const

@@ -65,7 +65,7 @@ TEST_F(CallsSdkAdapterTest, LaterFamiliesAnswerTheirDefaultsAndSaySo)
     EXPECT_FALSE(adapter->otherParticipantStatusInRoom(call, 0));
     EXPECT_TRUE(adapter->getAvailableCamerasList().empty());
     EXPECT_TRUE(adapter->getSelfParticipantState(call).linkUp);
-    EXPECT_TRUE(messages.has(QtInfoMsg, QStringLiteral("CallsSdkAdapter::isMicrophoneOn(): not available yet")));
+    EXPECT_TRUE(messages.has(QtInfoMsg, QStringLiteral("CallsSdkAdapter::isInCallCameraOn(): not available yet")));
     EXPECT_TRUE(messages.has(QtInfoMsg, QStringLiteral("CallsSdkAdapter::getCameraStreamId(): not available yet")));
 }
 

@@ -48,6 +48,12 @@ public:
     void sendPutHandsDown() override { actions.push_back("handsDown"); }
     void onAddParticipants(QList<QString> ids) override { actions.push_back("add(" + ids.join(',').toStdString() + ")"); }
     void requestParticipantsUpdates() override { actions.push_back("requestParticipants"); }
+    void onMicrophoneEnable(bool enable) override { actions.push_back(enable ? "microphone(on)" : "microphone(off)"); }
+    void onAudioDeviceReset(bool isMicrophone) override
+    {
+        actions.push_back(isMicrophone ? "reset(microphone)" : "reset(speaker)");
+    }
+    bool isCallRunning() const override { return callRunning; }
     SDK::CallId getCallId() const override { return callId; }
     calls::ParticipantKeyCommon getSelfParticipantKey() const override { return selfKey; }
 
@@ -65,6 +71,7 @@ public:
     qcalls::CommonCallInfo common;
     SDK::CallId callId;
     calls::ParticipantKeyCommon selfKey;
+    bool callRunning = true;
 };
 
 class FakeApiAdapter final : public ApiAdapter {

@@ -99,6 +99,11 @@ public:
     virtual calls::ParticipantKeyCommon getSelfParticipantKey() const = 0;
     // The core delivers the call's current participants again as participant updates.
     virtual void requestParticipantsUpdates() = 0;
+    // Asks the core to switch the own microphone; the own participant state tells the outcome.
+    virtual void onMicrophoneEnable(bool enable) = 0;
+    // The device in use is gone: the core falls back to the default one.
+    virtual void onAudioDeviceReset(bool isMicrophone) = 0;
+    virtual bool isCallRunning() const = 0;
 
     // The meta type of participant keys for queued connections; registered on the first call.
     static int registerParticipantKeyMetaType();

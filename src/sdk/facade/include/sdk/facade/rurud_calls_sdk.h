@@ -14,6 +14,7 @@
 #include "sdk/account/account_manager.h"
 #include "sdk/adaptor/api_adapter.h"
 #include "sdk/builders/call_connectors.h"
+#include "sdk/models/microphone_mute_state.h"
 #include "sdk/models/participants_model.h"
 #include "sdk/models/root_participant_list.h"
 #include "sdk/types/call_types.h"
@@ -83,6 +84,10 @@ public:
     void sendHandUpStateForParticipant(const CallId& callId, const calls::ParticipantKeyCommon& key, bool raised);
     void toggleHandUp(const CallId& callId);
     void toggleMicrophoneIfNeeded(const CallId& callId, bool on);
+    void toggleMicrophoneIfPossibleInCall(const CallId& callId);
+    bool isMicrophoneOn(const CallId& callId) const;
+    MicrophoneMuteState getMicrophoneMute(const CallId& callId) const;
+    bool isMicrophoneToggleAllowed(const CallId& callId) const;
 
     // Participants.
     std::size_t getParticipantsInCallSize(const CallId& callId) const;

@@ -64,6 +64,10 @@ public:
     void sendHandUpStateForParticipant(const CallId& callId, const calls::ParticipantKeyCommon& key, bool raised);
     void toggleHandUp(const CallId& callId);
     void toggleMicrophoneIfNeeded(const CallId& callId, bool on);
+    void toggleMicrophoneIfPossibleInCall(const CallId& callId);
+    bool isMicrophoneOn(const CallId& callId) const;
+    MicrophoneMuteState getMicrophoneMute(const CallId& callId) const;
+    bool isMicrophoneToggleAllowed(const CallId& callId) const;
     void call(const CallId& callId, const EntityIdSet& entities);
     void forceFinishCall(const CallId& callId, bool selfHangup);
     void requestForceFinishCall(const CallId& callId, bool selfHangup);

@@ -17,6 +17,8 @@
 #include "sdk/contracts/contracts_factory.h"
 #include "foundation/single_ptr.h"
 #include "sdk/account/in_call_data_models_factory.h"
+#include "sdk/models/audio_devices_model.h"
+#include "sdk/models/media_permissions.h"
 #include "sdk/models/participant_list_events_adapter.h"
 #include "sdk/models/participants_model.h"
 #include "sdk/models/root_participant_list.h"
@@ -73,6 +75,9 @@ public:
     const ParticipantsModel* getParticipantsModel() const { return m_participantsModel.data(); }
     SelfParticipantModel* getSelfParticipantModel() { return m_selfParticipantModel.data(); }
     const SelfParticipantModel* getSelfParticipantModel() const { return m_selfParticipantModel.data(); }
+    AudioDevicesModel& getDevicesModelRef() { return *m_audioDevicesModel; }
+    const AudioDevicesModel& getDevicesModelRef() const { return *m_audioDevicesModel; }
+    SelfMediaPermissionsModel* getSelfMediaPermissionsModel() { return m_selfMediaPermissionsModel.data(); }
     RootParticipantList* getRootParticipantList() { return m_rootParticipantList.data(); }
     const RootParticipantList* getRootParticipantList() const { return m_rootParticipantList.data(); }
     // The list of the room the user is in: the main room until the call moves to another.
@@ -112,6 +117,7 @@ public:
     void requestForceFinishCall();
     // Invites the entities that have a kind and a value.
     void call(const SDK::EntityIdSet& entities);
+    void toggleMicrophoneIfPossible();
     void toggleMicrophoneIfNeeded(bool on);
 
     bool isHandUp() const { return m_handUp; }
@@ -144,11 +150,13 @@ Q_SIGNALS:
     void gotForceFinishCall(SDK::CallId callId);
     void gotHandUpStateChanged(bool isUp);
     void gotVideoFrame(calls::VideoStreamKeyCommon key, circles::main_mem::Image frame);
+    void gotMicrophoneStateChanged();
 
 private:
     // Gives the process-wide call timer the configured offset.
     void setCallTimerAddition();
     void onCallTimeElapsed(std::chrono::seconds duration);
+    void onSelfStateUpdated();
 
     // What the end-of-message kind given to hangup does to the end texts.
     static constexpr int anonymousJoinFailed = 0;
@@ -162,6 +170,9 @@ private:
     QSharedPointer<ParticipantsModel> m_participantsModel;
     QSharedPointer<SelfParticipantModelImpl> m_selfParticipantModel;
     QSharedPointer<RootParticipantList> m_rootParticipantList;
+    QSharedPointer<AdminAuthorizedMediaModel> m_adminAuthorizedMediaModel;
+    QSharedPointer<SelfMediaPermissionsModel> m_selfMediaPermissionsModel;
+    QSharedPointer<AudioDevicesModel> m_audioDevicesModel;
     RootParticipantList::RoomId m_currentRoomId = RootParticipantList::MAIN_ROOM;
     std::unique_ptr<ConversationModel> m_conversationModel;
     SDK::EntityIdSet m_participants;
