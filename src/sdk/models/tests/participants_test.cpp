@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "participants_fakes.h"
@@ -271,6 +272,17 @@ TEST_F(ParticipantsFixture, AdmissionFromTheWaitingHallMovesTheParticipantAndLow
     // A negative count from the server is no count.
     Q_EMIT core->gotChatRoomUpdated({-3});
     EXPECT_EQ(root->getTotalWaitingCount(), 0u);
+}
+
+TEST_F(ParticipantsFixture, AnUpdateEmittedOnAnotherThreadArrivesQueuedWithItsState)
+{
+    qcalls::ParticipantUpdated event = update(userKey(5), 3);
+    event.state.talking = true;
+    std::thread([&] { Q_EMIT core->gotParticipantUpdated(event); }).join();
+    EXPECT_FALSE(root->findParticipantRoom(userKey(5)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(root->findParticipantRoom(userKey(5)), 3);
+    EXPECT_TRUE(root->getOrCreateRoomList(3)->isTalking(userKey(5)));
 }
 
 TEST_F(ParticipantsFixture, ALeaveWithoutAKnownRoomIsIgnored)
