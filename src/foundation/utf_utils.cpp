@@ -1,6 +1,10 @@
 #include "foundation/utf_utils.h"
 
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QTextBoundaryFinder>
+
+#include <gsl/narrow>
 
 namespace UtfUtils {
 namespace {
@@ -12,6 +16,26 @@ QTextBoundaryFinder graphemeFinder(std::u16string_view text)
 }
 
 } // namespace
+
+std::string toUtf8(std::u16string_view text)
+{
+    QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const auto length = gsl::narrow<qsizetype>(text.size());
+    std::string result(static_cast<std::size_t>(encoder.requiredSpace(length)), '\0');
+    char* end = encoder.appendToBuffer(result.data(), QStringView(text.data(), length));
+    result.resize(static_cast<std::size_t>(end - result.data()));
+    return result;
+}
+
+std::u16string toUtf16(std::string_view text)
+{
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const auto length = gsl::narrow<qsizetype>(text.size());
+    std::u16string result(static_cast<std::size_t>(decoder.requiredSpace(length)), u'\0');
+    QChar* end = decoder.appendToBuffer(reinterpret_cast<QChar*>(result.data()), QByteArrayView(text.data(), length));
+    result.resize(static_cast<std::size_t>(end - reinterpret_cast<QChar*>(result.data())));
+    return result;
+}
 
 std::size_t getFirstGraphemesBound(std::u16string_view text, std::size_t count)
 {

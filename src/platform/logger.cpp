@@ -99,9 +99,34 @@ public:
                 notify(Record{severity, std::string(category), std::string(message), file ? file : "", line,
                               function ? function : ""});
             }
+            if (static_cast<int>(severity) >= static_cast<int>(Severity::Error)) {
+                withServerLogger([&](IServerLogger& server) { server.logErrorToServer(severity, std::string(message)); });
+            }
         } catch (...) {
             // Logging must never take its caller down.
         }
+    }
+
+    void attachServerLogger(std::shared_ptr<IServerLogger> logger) { std::atomic_store(&m_serverLogger, std::move(logger)); }
+
+    // Runs `use` with the attached server logger unless this thread is already inside it.
+    template <class Use>
+    void withServerLogger(Use&& use) noexcept
+    {
+        thread_local bool inside = false;
+        if (inside) {
+            return;
+        }
+        const std::shared_ptr<IServerLogger> server = std::atomic_load(&m_serverLogger);
+        if (!server) {
+            return;
+        }
+        inside = true;
+        try {
+            use(*server);
+        } catch (...) {
+        }
+        inside = false;
     }
 
     std::uint64_t addListener(RecordListener listener)
@@ -144,6 +169,7 @@ private:
     std::vector<std::pair<std::uint64_t, RecordListener>> m_listeners;
     std::uint64_t m_lastListenerId = 0;
     std::atomic<std::size_t> m_listenerCount{0};
+    std::shared_ptr<IServerLogger> m_serverLogger;
 };
 
 State& state()
@@ -177,6 +203,13 @@ void writeMessage(Severity severity, std::string_view category, std::u16string_v
 }
 
 std::filesystem::path getLogsPath() { return state().folder(); }
+
+void attachServerLogger(std::shared_ptr<IServerLogger> logger) { state().attachServerLogger(std::move(logger)); }
+
+void logUserId(const std::string& userId)
+{
+    state().withServerLogger([&userId](IServerLogger& server) { server.logUserId(userId); });
+}
 
 std::uint64_t addRecordListener(RecordListener listener) { return state().addListener(std::move(listener)); }
 

@@ -248,3 +248,34 @@ TEST(LogFolderSinkTest, NextRunContinuesTheNumbering)
 }
 
 } // namespace
+
+namespace {
+
+// Keeps what reaches it; its own error line would come back to it were it not kept out.
+class RecordingServerLogger final : public Logger::IServerLogger {
+public:
+    void logUserId(const std::string& userId) override { calls.push_back("user:" + userId); }
+    void logErrorToServer(Logger::Severity severity, const std::string& message) override
+    {
+        calls.push_back("error" + std::to_string(static_cast<int>(severity)) + ":" + message);
+        Logger::writeMessage(Logger::Severity::Error, "Server", "could not send " + message, nullptr, 0, nullptr);
+    }
+    std::vector<std::string> calls;
+};
+
+TEST(LoggerTest, ErrorRecordsAndTheUserGoToTheServerLoggerOnce)
+{
+    auto server = std::make_shared<RecordingServerLogger>();
+    Logger::logUserId("before");
+    Logger::attachServerLogger(server);
+    Logger::writeMessage(Logger::Severity::Info, "Host", "not an error", nullptr, 0, nullptr);
+    Logger::writeMessage(Logger::Severity::Warning, "Host", "a warning", nullptr, 0, nullptr);
+    Logger::writeMessage(Logger::Severity::Error, "Host", "broken", nullptr, 0, nullptr);
+    Logger::writeMessage(static_cast<Logger::Severity>(4), "Host", "fatal", nullptr, 0, nullptr);
+    Logger::logUserId("1001");
+    Logger::attachServerLogger(nullptr);
+    Logger::writeMessage(Logger::Severity::Error, "Host", "after", nullptr, 0, nullptr);
+    EXPECT_EQ(server->calls, (std::vector<std::string>{"error3:broken", "error4:fatal", "user:1001"}));
+}
+
+} // namespace

@@ -2,10 +2,16 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 #include <string_view>
 
-// UTF-16 text functions that never split a grapheme cluster.
+// Conversions between UTF-8 and UTF-16, and UTF-16 text functions that never split a grapheme
+// cluster.
 namespace UtfUtils {
+
+// Malformed input is replaced (U+FFFD), never refused.
+std::string toUtf8(std::u16string_view text);
+std::u16string toUtf16(std::string_view text);
 
 // UTF-16 index at which the first `count` grapheme clusters of `text` end; the text's length when
 // it has fewer.

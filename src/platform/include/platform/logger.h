@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/export.h"
@@ -49,5 +51,19 @@ RUDIV_EXPORT void writeMessage(Severity severity, std::string_view category, std
 
 // The folder of the log files; empty before init().
 RUDIV_EXPORT std::filesystem::path getLogsPath();
+
+// Where records also go off the machine, such as a crash reporter: error records and the user id.
+class IServerLogger {
+public:
+    virtual ~IServerLogger() = default;
+    virtual void logUserId(const std::string& userId) = 0;
+    virtual void logErrorToServer(Severity severity, const std::string& message) = 0;
+};
+
+// From now on error records (and worse) also go to `logger`; null detaches. What the server logger
+// writes itself while it is called never goes back to it.
+RUDIV_EXPORT void attachServerLogger(std::shared_ptr<IServerLogger> logger);
+// Tells the server logger, if one is attached, who is logged in.
+RUDIV_EXPORT void logUserId(const std::string& userId);
 
 } // namespace Logger
