@@ -1,7 +1,7 @@
 #include "core/transport/websocket_client_base.h"
 
 #include "core/transport/dns_proxy.h"
-#include "core/transport/log_with_payload.h"
+#include "core/transport/log_with_detail.h"
 #include "core/transport/ssl_client_context.h"
 #include "foundation/exception_log.h"
 #include "foundation/ssl_certificates.h"
@@ -420,7 +420,7 @@ private:
         std::string headers;
         for (const auto& field : m_upgradeResponse)
             headers += fmt::format("{}: {}\n", http::to_string(field.name()), field.value());
-        logWithPayload(spdlog::level::debug, "Received HTTP response to WebSocket upgrade\n{}", headers);
+        logWithDetail(spdlog::level::debug, "Received HTTP response to WebSocket upgrade\n{}", headers);
         log().info("{} {}", toString(Step::WebSocketHandshake), kDone);
 
         restartIdleTimer();
@@ -460,7 +460,7 @@ private:
 
     void onTextMessage(std::string text)
     {
-        logWithPayload(spdlog::level::debug, "Received a message\n{}", text);
+        logWithDetail(spdlog::level::debug, "Received a message\n{}", text);
         m_client.onMessage(std::move(text));
     }
 
@@ -498,7 +498,7 @@ private:
         if (task->internal())
             log().debug("Sending {} {}\n{}", task->description(), kEnqueued, task->payload());
         else
-            logWithPayload(spdlog::level::debug, "Sending {} {}\n{}", task->description(), kEnqueued, task->payload());
+            logWithDetail(spdlog::level::debug, "Sending {} {}\n{}", task->description(), kEnqueued, task->payload());
         m_stream.async_write(
             net::buffer(task->payload()),
             net::bind_executor(m_client.m_ioStrand, [self = shared_from_this(), task](const error_code& error, std::size_t) {

@@ -2,6 +2,8 @@
 
 #include "sdk/facade/rurud_calls_sdk_impl.h"
 
+#include "core/engine/calls_sdk.h"
+
 namespace SDK {
 
 RurudCallsSDK::RurudCallsSDK(std_utils::SinglePtr<SDKConfig> config, SDKCallbacks callbacks,
@@ -45,6 +47,14 @@ RurudCallsSDK::RurudCallsSDK(std_utils::SinglePtr<SDKConfig> config, SDKCallback
 }
 
 RurudCallsSDK::~RurudCallsSDK() { m_impl.reset(); }
+
+void RurudCallsSDK::initLogging(const std::vector<spdlog::sink_ptr>& sinks) { calls::CallsSDK::initLogging(sinks); }
+
+void RurudCallsSDK::setInternalLogLevel(int level) { calls::CallsSDK::setInternalLogLevel(level); }
+
+void RurudCallsSDK::setWebRtcLogLevel(int level) { calls::CallsSDK::setWebRTCLogLevel(level); }
+
+void RurudCallsSDK::setCodecsLogLevel(int level) { calls::CallsSDK::setCodecsLogLevel(level); }
 
 CallConnectionTicket RurudCallsSDK::createCall(account::AccountKey key, std::shared_ptr<ContractsFactory> factory,
                                                CreateCallConnectionInfo info, CallSelectedArgs args)

@@ -145,7 +145,7 @@ int AppController::run(int argc, char** argv)
         m_contractsFactory = m_components->createContractsFactory(m_accountManager, m_ipcServerAdapter);
     }
 
-    m_callsSDK = m_components->createCallsSdk(std::move(sdkConfig), m_accountManager, m_contractsFactory);
+    m_callsSDK = m_components->createCallsSdk(std::move(sdkConfig), sdkCallbacks(), m_accountManager, m_contractsFactory);
     connectToSdk();
     m_cameraSettingsManager = m_components->createCameraSettingsManager(m_callsSDK.get(), m_localSettingsWeak);
 

@@ -176,6 +176,8 @@ private:
     std::optional<int> createIpcServerAdapter(Settings::LocalSettings& localSettings);
 
     void connectToSdk();
+    // The calls SDK's access to the stored camera and codec settings, bound to this controller.
+    SDK::SDKCallbacks sdkCallbacks();
     void connectToIpcServer();
     void connectIpcServerToDiagnostics();
     void connectIpcServerToCallManager();

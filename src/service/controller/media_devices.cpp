@@ -8,6 +8,7 @@
 #include "controller/app_controller.h"
 #include "controller/controller_check.h"
 #include "settings/local_settings.h"
+#include "settings/video_codecs_settings_manager.h"
 
 namespace Utils {
 
@@ -244,6 +245,27 @@ void AppController::applyVideoPreference(const SDK::CallId* callId, const SDK::M
     settings.format = SDK::GenericCameraViewSettings(-1, -1, 0, camera::CaptureFormat::Invalid, 0);
     saveVideoSettings(settings);
     onCameraListChanged();
+}
+
+SDK::SDKCallbacks AppController::sdkCallbacks()
+{
+    return SDK::SDKCallbacks{[this] {
+                                 if (!m_cameraSettingsManager) {
+                                     CONTROLLER_CHECK_MSG(m_cameraSettingsManager, "m_cameraSettingsManager",
+                                                          "CameraSettingsManager must be alive");
+                                     return SDK::VideoSettings{};
+                                 }
+                                 return m_cameraSettingsManager->loadCameraSettings();
+                             },
+                             [this] {
+                                 if (!m_videoCodecsSettingsManager) {
+                                     CONTROLLER_CHECK_MSG(m_videoCodecsSettingsManager, "m_videoCodecsSettingsManager",
+                                                          "VideoCodecsSettingsManager must be alive");
+                                     return SDK::VideoCodecs{};
+                                 }
+                                 return m_videoCodecsSettingsManager->loadVideoCodecsSettings();
+                             },
+                             [this](const SDK::VideoSettings& settings) { saveVideoSettings(settings); }};
 }
 
 void AppController::saveVideoSettings(const SDK::VideoSettings& settings) const

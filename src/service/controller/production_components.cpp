@@ -18,6 +18,7 @@
 #include "core/exec/task_queue.h"
 #include "controller/audio_backend.h"
 #include "controller/calls_sdk_adapter.h"
+#include "controller/library_logging.h"
 #include "controller/service_components.h"
 #include "diagnostics/diagnostics_support.h"
 #include "ipc/ipc_server_adapter_impl.h"
@@ -48,15 +49,12 @@ public:
     {
         const QDir folder(paths.getLogsFolder());
         if (crashReportingSink) {
-            Utils::initLogger(folder, std::move(crashReportingSink));
+            Utils::initLogger(folder, crashReportingSink);
+            handLoggingToLibraries(Utils::getLogSinks(folder, crashReportingSink), readLibraryLogLevels());
         } else {
             Utils::initLogger(folder);
+            handLoggingToLibraries(Utils::getLogSinks(folder), readLibraryLogLevels());
         }
-        const LibraryLogLevels levels = readLibraryLogLevels();
-        qWarning().nospace() << "AppController: the calls core and the image library are not part of this program; "
-                                "their log levels (sdk "
-                             << levels.sdk << ", webrtc " << levels.webrtc << ", codecs " << levels.codecs << ", circles "
-                             << levels.circles << ") are not applied";
     }
 
     void setUpCrashReporting(const DesktopAppModels::PathManager& paths) override
@@ -128,7 +126,7 @@ public:
         return nullptr;
     }
 
-    std_utils::SinglePtr<ICallsSdk> createCallsSdk(std_utils::SinglePtr<SDK::SDKConfig> config,
+    std_utils::SinglePtr<ICallsSdk> createCallsSdk(std_utils::SinglePtr<SDK::SDKConfig> config, SDK::SDKCallbacks callbacks,
                                                    std::shared_ptr<IAccountManager> accountManager,
                                                    std::shared_ptr<SDK::ContractsFactory> contractsFactory) override
     {
@@ -138,9 +136,6 @@ public:
             return nullptr;
         }
         std::shared_ptr<account::AccountManager> manager(adapter, &adapter->manager());
-        // Camera and codec settings are kept by the camera settings manager, which this program lacks.
-        SDK::SDKCallbacks callbacks{[] { return SDK::VideoSettings{}; }, [] { return SDK::VideoCodecs{}; },
-                                    [](const SDK::VideoSettings&) {}};
         // Until the calls core exists every call fails its initialisation with a text that says so.
         auto facade = std_utils::makeSingle<SDK::RurudCallsSDK>(std::move(config), std::move(callbacks), std::move(manager),
                                                                 qcalls::makeCoreUnavailableApiAdapter());

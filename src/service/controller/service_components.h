@@ -18,6 +18,7 @@
 #include "foundation/single_ptr.h"
 #include "ipc/ipc_server_adapter.h"
 #include "sdk/contracts/contracts_factory.h"
+#include "sdk/types/call_types.h"
 
 class QApplication;
 
@@ -89,9 +90,10 @@ public:
                                                                           std::shared_ptr<IpcServerAdapter> ipcServerAdapter) = 0;
     // Empty when the program has no audio device manager.
     virtual std::shared_ptr<IAudioDeviceManager> createAudioDeviceManager() = 0;
-    // Empty when the program has no calls SDK; the facade takes the configuration over. Calls are
+    // Empty when the program has no calls SDK; the facade takes the configuration and the callbacks over. Calls are
     // created, joined, taken and dropped with the contracts of the factory.
     virtual std_utils::SinglePtr<ICallsSdk> createCallsSdk(std_utils::SinglePtr<SDK::SDKConfig> config,
+                                                           SDK::SDKCallbacks callbacks,
                                                            std::shared_ptr<IAccountManager> accountManager,
                                                            std::shared_ptr<SDK::ContractsFactory> contractsFactory) = 0;
     // The stored camera choice over the facade's camera lookups; empty when the program has no

@@ -820,10 +820,12 @@ public:
         return audioDeviceManager;
     }
     std_utils::SinglePtr<Controllers::ICallsSdk> createCallsSdk(std_utils::SinglePtr<SDK::SDKConfig> config,
+                                                                SDK::SDKCallbacks callbacks,
                                                                 std::shared_ptr<Controllers::IAccountManager>,
                                                                 std::shared_ptr<SDK::ContractsFactory>) override
     {
         m_journal.push_back("callsSdk");
+        sdkCallbacks = std::move(callbacks);
         if (!withCallsSdk) {
             return nullptr;
         }
@@ -903,6 +905,8 @@ public:
     // Handed to the controller when it builds its audio device manager; empty gives none.
     std::shared_ptr<Controllers::IAudioDeviceManager> audioDeviceManager;
     std::shared_ptr<Controllers::ICameraSettingsManager> cameraSettingsManager;
+    // Bound to the controller: call them only while it runs.
+    SDK::SDKCallbacks sdkCallbacks;
     bool withCallsSdk = true;
     std::int64_t steadyMs = 1000;
     std::int64_t wallMs = 1700000000123;

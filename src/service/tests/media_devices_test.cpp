@@ -6,6 +6,7 @@
 #include "call_requests.h"
 #include "controller/media_devices.h"
 #include "message_capture.h"
+#include "settings/video_codecs_settings_manager.h"
 
 namespace {
 
@@ -661,6 +662,43 @@ TEST_F(MediaDevicesTest, PreferredMediaOfANullStateIsLoggedOnly)
     });
     EXPECT_TRUE(mediaSince(from).empty());
     EXPECT_TRUE(messages.has(QtCriticalMsg, QStringLiteral("AppController::setPreferredMedia(): null state")));
+}
+
+TEST_F(MediaDevicesTest, TheSdkCallbacksReadAndStoreTheControllersSettings)
+{
+    cameraSettings->stored.camera = cameraInfo("cam2", "Cam Two");
+    std::optional<SDK::VideoSettings> loaded;
+    std::optional<SDK::VideoCodecs> codecs;
+    std::optional<SDK::VideoCodecs> stored;
+    std::size_t from = 0;
+    runScenario([&] {
+        loaded = fakes->sdkCallbacks.loadVideoSettings();
+        codecs = fakes->sdkCallbacks.loadVideoCodecs();
+        stored = controller->videoCodecsSettingsManager()->loadVideoCodecsSettings();
+        from = journal.size();
+        SDK::VideoSettings next;
+        next.camera = cameraInfo("cam1", "Cam One");
+        fakes->sdkCallbacks.saveVideoSettings(next);
+    });
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->camera.getDeviceId(), "cam2");
+    ASSERT_TRUE(codecs && stored);
+    EXPECT_EQ(codecs->supportedCodecs, stored->supportedCodecs);
+    EXPECT_EQ(codecs->useNativeOrHardwareCodecs, stored->useNativeOrHardwareCodecs);
+    EXPECT_EQ(cameraSettings->stored.camera.getDeviceId(), "cam1");
+    ASSERT_LT(from, journal.size());
+    EXPECT_EQ(journal[from].rfind("cameraSettings.save(cam1,", 0), 0u) << journal[from];
+}
+
+TEST_F(MediaDevicesTest, WithoutACameraSettingsManagerTheSdkGetsDefaultSettings)
+{
+    fakes->cameraSettingsManager.reset();
+    MessageCapture messages;
+    std::optional<SDK::VideoSettings> loaded;
+    runScenario([&] { loaded = fakes->sdkCallbacks.loadVideoSettings(); });
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->camera.getDeviceId(), SDK::VideoSettings{}.camera.getDeviceId());
+    EXPECT_TRUE(messages.hasCritical(QStringLiteral("CameraSettingsManager must be alive")));
 }
 
 } // namespace

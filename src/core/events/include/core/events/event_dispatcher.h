@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <typeinfo>
 #include <utility>
 
@@ -28,6 +29,8 @@ namespace calls::common {
 template <class Owner, class... Events>
 class EventDispatcher {
 public:
+    using EventTypes = std::tuple<Events...>;
+
     EventDispatcher(std::weak_ptr<Owner> owner, TaskExecutor& executor)
         : m_owner(owner)
         , m_executor(executor)

@@ -9,6 +9,9 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
+
+#include <spdlog/common.h>
 
 #include "foundation/single_ptr.h"
 #include "sdk/account/account_manager.h"
@@ -45,6 +48,13 @@ public:
                   std::shared_ptr<void> optionalHandle = {},
                   std::unique_ptr<Builders::CallConnectorFactory> connectorFactory = nullptr);
     ~RurudCallsSDK() override;
+
+    // The calls core's logging, process-wide: its default logger "sdk" over these sinks, and its
+    // levels (those of the calls core, of WebRTC and of the codecs).
+    static void initLogging(const std::vector<spdlog::sink_ptr>& sinks);
+    static void setInternalLogLevel(int level);
+    static void setWebRtcLogLevel(int level);
+    static void setCodecsLogLevel(int level);
 
     // Call set-up.
     CallConnectionTicket createCall(account::AccountKey key, std::shared_ptr<ContractsFactory> factory,

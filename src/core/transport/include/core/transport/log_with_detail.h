@@ -20,9 +20,9 @@ inline bool endsWithDetail(std::string_view format) { return format.size() > 2 &
 
 } // namespace detail
 
-// The payload is the last of `args`.
+// The detail is the last of `args`.
 template <class... Args>
-void logWithPayload(spdlog::level::level_enum level, std::string_view format, Args&&... args)
+void logWithDetail(spdlog::level::level_enum level, std::string_view format, Args&&... args)
 {
     auto* logger = spdlog::default_logger_raw();
     if (logger->should_log(level) || logger->should_backtrace()) {
@@ -34,7 +34,7 @@ void logWithPayload(spdlog::level::level_enum level, std::string_view format, Ar
         }
         return;
     }
-    // The payload keeps no placeholder, so fmt never formats it.
+    // The detail keeps no placeholder, so fmt never formats it.
     const auto shortFormat =
         detail::endsWithDetail(format) ? format.substr(0, format.size() - detail::kDetailPlaceholder.size()) : format;
     logger->log(spdlog::level::info, fmt::runtime(shortFormat), std::forward<Args>(args)...);

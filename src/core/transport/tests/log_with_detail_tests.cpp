@@ -1,4 +1,4 @@
-#include "core/transport/log_with_payload.h"
+#include "core/transport/log_with_detail.h"
 
 #include "test_support/default_log_capture.h"
 
@@ -22,7 +22,7 @@ struct fmt::formatter<CountingDetail> : fmt::formatter<std::string_view> {
     }
 };
 
-TEST(LogWithPayloadTest, DetailOnItsOwnLineOnlyWhenItsLevelIsOn)
+TEST(LogWithDetailTest, DetailOnItsOwnLineOnlyWhenItsLevelIsOn)
 {
     struct Case {
         spdlog::level::level_enum loggerLevel;
@@ -38,18 +38,18 @@ TEST(LogWithPayloadTest, DetailOnItsOwnLineOnlyWhenItsLevelIsOn)
     for (const auto& c : cases) {
         DefaultLogCapture log;
         log.setLevel(c.loggerLevel);
-        calls::logWithPayload(spdlog::level::debug, c.format, std::string("abc"));
+        calls::logWithDetail(spdlog::level::debug, c.format, std::string("abc"));
         EXPECT_EQ(log.text(), c.expected) << c.format << " at " << c.loggerLevel;
     }
 }
 
-TEST(LogWithPayloadTest, LeadingArgumentsStayAndAHiddenDetailIsNeverFormatted)
+TEST(LogWithDetailTest, LeadingArgumentsStayAndAHiddenDetailIsNeverFormatted)
 {
     DefaultLogCapture log;
     log.setLevel(spdlog::level::debug);
     int formatted = 0;
-    calls::logWithPayload(spdlog::level::trace, "Received a binary message\n{}", CountingDetail{&formatted});
-    calls::logWithPayload(spdlog::level::debug, "Sending {} {}\n{}", "'join'", "enqueued", std::string("{}"));
+    calls::logWithDetail(spdlog::level::trace, "Received a binary message\n{}", CountingDetail{&formatted});
+    calls::logWithDetail(spdlog::level::debug, "Sending {} {}\n{}", "'join'", "enqueued", std::string("{}"));
     EXPECT_EQ(formatted, 0);
     EXPECT_EQ(log.text(), "info Received a binary message\ndebug Sending 'join' enqueued\n{}\n");
 }
