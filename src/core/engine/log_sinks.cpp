@@ -43,18 +43,6 @@ void callDroppingErrors(const LogCallback& callback, std::string_view line)
 
 } // namespace
 
-InternalLogSink::InternalLogSink(LogCallback callback)
-    : m_callback(std::move(callback))
-{
-}
-
-void InternalLogSink::sink_it_(const spdlog::details::log_msg& msg)
-{
-    spdlog::memory_buf_t formatted;
-    formatter_->format(msg, formatted);
-    callDroppingErrors(m_callback, std::string_view(formatted.data(), formatted.size()));
-}
-
 WebRTCLogSink::WebRTCLogSink(LogCallback callback)
     : m_callback(std::move(callback))
 {

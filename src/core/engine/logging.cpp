@@ -1,6 +1,7 @@
 #include "core/engine/calls_sdk.h"
 
 #include "core/exec/task_executor.h"
+#include "core/metrics/log_sink.h"
 
 #include <spdlog/spdlog.h>
 

@@ -1,12 +1,9 @@
 #pragma once
 
-// Log sinks of the calls core: the application's callback as a sink of the logging library, and
-// WebRTC's messages routed into a callback or into a logger "webrtc".
+// WebRTC's log messages routed into a callback or into a logger "webrtc".
 
 #include <rtc_base/logging.h>
 #include <spdlog/logger.h>
-#include <spdlog/sinks/base_sink.h>
-#include <spdlog/details/null_mutex.h>
 
 #include <functional>
 #include <memory>
@@ -17,19 +14,6 @@
 namespace calls {
 
 using LogCallback = std::function<void(std::string_view)>;
-
-// Hands each formatted line to the callback; what the callback throws is dropped.
-class InternalLogSink final : public spdlog::sinks::base_sink<spdlog::details::null_mutex> {
-public:
-    explicit InternalLogSink(LogCallback callback);
-
-protected:
-    void sink_it_(const spdlog::details::log_msg& msg) override;
-    void flush_() override {}
-
-private:
-    LogCallback m_callback;
-};
 
 // WebRTC's messages to the callback; what the callback throws is dropped.
 class WebRTCLogSink final : public rtc::LogSink {

@@ -110,19 +110,6 @@ struct CallStatData {
     std::optional<std::int64_t> statTimeMs;
 };
 
-// What the application reads of a network status round.
-struct RtpMediaStats {
-    std::optional<std::string> conversationId;
-    std::optional<std::string> userId;
-    signaling::Topology topology = signaling::Topology::UNKNOWN;
-    std::optional<ConnectionPath> connection;
-    float rtt = 0;
-    float outboundLoss = 0;
-    float inboundLoss = 0;
-
-    friend bool operator==(const RtpMediaStats&, const RtpMediaStats&) = default;
-};
-
 namespace transport {
 
 enum class DataChannelType : std::uint8_t {

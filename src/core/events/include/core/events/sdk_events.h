@@ -270,7 +270,16 @@ struct AudioStreamStatsUpdated {
     double bytesPerSecond = 0;
 };
 
-struct RtpMediaStatsUpdated : RtpMediaStats {};
+// What the application reads of a network status round.
+struct RtpMediaStatsUpdated {
+    std::optional<std::string> conversationId;
+    std::optional<std::string> userId;
+    signaling::Topology topology = signaling::Topology::UNKNOWN;
+    std::optional<ConnectionPath> connection;
+    float rtt = 0;
+    float outboundLoss = 0;
+    float inboundLoss = 0;
+};
 
 struct DataChannelReset {
     transport::DataChannelType channelType = transport::DataChannelType::UNKNOWN;
