@@ -10,14 +10,6 @@ namespace calls {
 
 namespace transport {
 
-std::string_view toString(DataChannelType type)
-{
-    static constexpr std::array<std::string_view, 6> names{
-        "UNKNOWN", "producerNotification", "producerCommand", "producerScreenShare", "consumerScreenShare", "asr"};
-    const auto index = static_cast<std::size_t>(type);
-    return index < names.size() ? names[index] : names[0];
-}
-
 std::string_view toString(TopologyState state)
 {
     static constexpr std::array<std::string_view, 6> names{"UNKNOWN",       "CONNECTING", "CONNECTED",

@@ -1,6 +1,6 @@
 #include "core/transport/binary_message_dispatcher.h"
 
-#include "core/transport/log_with_payload.h"
+#include "core/transport/log_with_detail.h"
 
 #include <fmt/format.h>
 
@@ -40,7 +40,7 @@ std::shared_ptr<Message> deserializeBinaryMessage(const MessageDeserializerDispa
         const auto& deserializer = registry.deserializerFor(readBinaryMessageType(body));
         name = &deserializer.name();
         auto message = deserializer.create(body);
-        logWithPayload(spdlog::level::debug, "Deserialized {}\n{}", *name, MessageText{deserializer, *message});
+        logWithDetail(spdlog::level::debug, "Deserialized {}\n{}", *name, MessageText{deserializer, *message});
         return message;
     } catch (const std::exception& e) {
         spdlog::error("On {} deserialization: {}", *name, e.what());

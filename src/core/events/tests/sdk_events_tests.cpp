@@ -108,9 +108,8 @@ TEST(CoreEventsTest, ABatchOwnsItsUpdatesAndReportsAnIndexPastTheEnd)
     EXPECT_EQ(log.count("critical Assertion 'i < size()' failed"), 1u);
 }
 
-TEST(CoreEventsTest, TransportEnumerationsHaveTheirNamesAndUnknownBeyond)
+TEST(CoreEventsTest, TopologyStatesHaveTheirNamesAndUnknownBeyond)
 {
-    using calls::transport::DataChannelType;
     using calls::transport::TopologyState;
     const std::pair<TopologyState, std::string_view> states[] = {
         {TopologyState::UNKNOWN, "UNKNOWN"},     {TopologyState::CONNECTING, "CONNECTING"},
@@ -120,9 +119,6 @@ TEST(CoreEventsTest, TransportEnumerationsHaveTheirNamesAndUnknownBeyond)
     };
     for (const auto& [state, name] : states)
         EXPECT_EQ(calls::transport::toString(state), name) << static_cast<int>(state);
-    EXPECT_EQ(calls::transport::toString(DataChannelType::producerCommand), "producerCommand");
-    EXPECT_EQ(calls::transport::toString(DataChannelType::asr), "asr");
-    EXPECT_EQ(calls::transport::toString(DataChannelType{9}), "UNKNOWN");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // Values that the calls core's events carry beside the participant and stream keys.
 
 #include "core/signaling/enums.h"
+#include "core/transport/webrtc_types.h"
 #include "core/types/media_keys.h"
 #include "core/types/participant_key.h"
 
@@ -112,15 +113,6 @@ struct CallStatData {
 
 namespace transport {
 
-enum class DataChannelType : std::uint8_t {
-    UNKNOWN = 0,
-    producerNotification = 1,
-    producerCommand = 2,
-    producerScreenShare = 3,
-    consumerScreenShare = 4,
-    asr = 5,
-};
-
 enum class TopologyState : std::int32_t {
     UNKNOWN = 0,
     CONNECTING = 1,
@@ -131,7 +123,6 @@ enum class TopologyState : std::int32_t {
 };
 
 // The enumerator's name; "UNKNOWN" for a value without one.
-std::string_view toString(DataChannelType type);
 std::string_view toString(TopologyState state);
 
 } // namespace transport
