@@ -117,8 +117,6 @@ HTTPClientBase::TlsStream makeStream(asio::io_context& ioContext, transport::SSL
 
 } // namespace
 
-std::string toString(const SSLCertVerifyConfig& config) { return util::toJSON(config, false); }
-
 std::string makeUserAgent(const std::string& appName, const std::string& appVersion, const std::string& osName,
                           const std::string& osVersion, const std::string& architecture)
 {

@@ -85,6 +85,13 @@ std::string_view frameName(websocket::frame_type kind)
     return {};
 }
 
+// Built here, not through attachStacktrace, so that callers can still catch the system_error.
+void setWriteError(boost::promise<void>& promise, const error_code& error)
+{
+    promise.set_exception(boost::enable_error_info(boost::system::system_error(error, error.message()))
+                          << std_utils::Traced(boost::stacktrace::stacktrace()));
+}
+
 } // namespace
 
 std::string_view WebSocketClientBase::toString(Step step)
@@ -127,9 +134,7 @@ public:
     void fail(const error_code& error)
     {
         m_client.m_ioStrandGuard.assertIsCurrent();
-        // Built here, not through attachStacktrace, so that callers can still catch the system_error.
-        m_promise.set_exception(boost::enable_error_info(boost::system::system_error(error, error.message()))
-                                << std_utils::Traced(boost::stacktrace::stacktrace()));
+        setWriteError(m_promise, error);
         m_error = error;
         m_finished = true;
     }
@@ -633,6 +638,9 @@ void WebSocketClientBase::stopAndJoin()
 void WebSocketClientBase::runAsync(std_utils::URL url, std::optional<std::vector<std::string>> addresses)
 {
     CALLS_ASSERT(!isRunning());
+    // The thread of an earlier run has run out of work; it ends by itself.
+    if (m_thread && m_thread->joinable())
+        m_thread->join();
     m_ioContext.restart();
     startSession(std::move(url), std::move(addresses));
     m_thread.emplace([this] {
@@ -663,17 +671,62 @@ boost::future<void> WebSocketClientBase::sendAsync(std::string payload, std::str
 {
     boost::promise<void> promise;
     auto future = promise.get_future();
+    if (const auto refusal = writeRefusal()) {
+        // The loop may have run out of work already: nothing would take the message up.
+        log().error("Sending {} failed: {}", description, refusal->message());
+        setWriteError(promise, *refusal);
+        return future;
+    }
     auto task = WriteTask::create(*this, std::move(promise), std::move(payload), std::move(description), false);
     if (timeout)
         task->startTimeout(*timeout);
     net::post(m_strand, [this, task = std::move(task)]() mutable {
         m_strandGuard.assertIsCurrent();
-        if (const auto session = m_session.lock())
+        if (const auto refusal = writeRefusal()) {
+            net::dispatch(m_ioStrand, [this, task = std::move(task), error = *refusal] {
+                m_ioStrandGuard.assertIsCurrent();
+                log().error("Sending {} failed: {}", task->description(), error.message());
+                task->fail(error);
+            });
+        } else if (const auto session = m_session.lock()) {
             session->write(std::move(task));
-        else
+        } else {
             m_writeQueue.push_back(std::move(task));
+        }
     });
     return future;
+}
+
+void WebSocketClientBase::refuseWrites(const boost::system::error_code& error)
+{
+    m_strandGuard.assertIsCurrent();
+    {
+        std::lock_guard lock(m_refusalMutex);
+        m_writeRefusal = error;
+    }
+    net::dispatch(m_ioStrand, [this, error] {
+        m_ioStrandGuard.assertIsCurrent();
+        auto queued = std::move(m_writeQueue);
+        m_writeQueue.clear();
+        for (const auto& task : queued) {
+            if (task->finished())
+                continue;
+            log().error("Sending {} failed: {}", task->description(), error.message());
+            task->fail(error);
+        }
+    });
+}
+
+void WebSocketClientBase::acceptWrites()
+{
+    std::lock_guard lock(m_refusalMutex);
+    m_writeRefusal.reset();
+}
+
+std::optional<boost::system::error_code> WebSocketClientBase::writeRefusal() const
+{
+    std::lock_guard lock(m_refusalMutex);
+    return m_writeRefusal;
 }
 
 void WebSocketClientBase::onCloseFrame(std::string_view) {}

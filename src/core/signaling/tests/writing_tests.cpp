@@ -250,3 +250,62 @@ TEST(SignalingRecords, SessionRoomsForTheRoomCommands)
     EXPECT_EQ(bodyOf(created), R"({"countdownSec":60,"active":false})");
     EXPECT_EQ(bodyOf(SessionRoom::forRenaming(4, "B")), R"({"id":4,"name":"B","active":false})");
 }
+
+TEST(SignalingCommands, ParticipantOptionAndRoomCommands)
+{
+    MuteParticipantCommand mute;
+    mute.sequence = 20;
+    mute.participantId = "u5:d1";
+    mute.muteStates = {{MediaOption::VIDEO, MuteArgument::UNMUTE}, {MediaOption::AUDIO, MuteArgument::MUTE}};
+    mute.requestedMedia = std::vector<MediaOption>{};
+    EXPECT_EQ(serializeCommand(mute),
+              R"({"command":"mute-participant","sequence":20,"participantId":"u5:d1",)"
+              R"("muteStates":{"AUDIO":"MUTE","VIDEO":"UNMUTE"},"requestedMedia":[]})");
+
+    ChangeOptionsCommand options;
+    options.sequence = 21;
+    options.options = {{ConversationOption::FEEDBACK, false}, {ConversationOption::WAITING_HALL, true}};
+    EXPECT_EQ(serializeCommand(options),
+              R"({"command":"change-options","sequence":21,"options":{"WAITING_HALL":true,"FEEDBACK":false}})");
+
+    UpdateRoomsCommand rooms;
+    rooms.sequence = 22;
+    EXPECT_EQ(serializeCommand(rooms), R"({"command":"update-rooms","sequence":22,"rooms":[]})");
+    rooms.rooms.push_back(SessionRoom::forCreation("A", std::nullopt, 1000));
+    rooms.assignRandomly = true;
+    EXPECT_EQ(serializeCommand(rooms),
+              R"({"command":"update-rooms","sequence":22,"rooms":[{"name":"A","participantCount":1000,)"
+              R"("active":false}],"assignRandomly":true})");
+
+    const auto pin =
+        readCommand<PinParticipantCommand>(R"({"command":"pin-participant","sequence":3,"unpin":true,"participantId":"g1"})");
+    EXPECT_EQ(pin.participantId, "g1");
+    EXPECT_TRUE(pin.unpin);
+    EXPECT_FALSE(pin.roomId);
+    EXPECT_THROW(readCommand<PinParticipantCommand>(R"({"command":"pin-participant","sequence":3,"participantId":"g1"})"),
+                 calls::StructCerealizationError);
+    EXPECT_THROW(readCommand<RemoveParticipantCommand>(R"({"command":"remove-participant","sequence":3,"participantId":5})"),
+                 calls::StructCerealizationError);
+
+    const auto hall = readCommand<GetWaitingHallCommand>(
+        R"({"command":"get-waiting-hall","sequence":4,"fromId":{"addedTs":9,"id":"u3"},"count":"x","backward":true})");
+    ASSERT_TRUE(hall.fromId);
+    EXPECT_EQ(hall.fromId->addedTs, 9);
+    EXPECT_FALSE(hall.count);
+    EXPECT_EQ(hall.backward, true);
+
+    const std::string accept = R"({"command":"accept-promotion","sequence":1,"reject":true})";
+    EXPECT_EQ(serializeCommand(readCommand<AcceptPromotionCommand>(accept)), accept);
+    const std::string promote = R"({"command":"promote-participant","sequence":2,"participantId":"u1","demote":false})";
+    EXPECT_EQ(serializeCommand(readCommand<PromoteParticipantCommand>(promote)), promote);
+    const auto roles = readCommand<GrantRolesCommand>(
+        R"({"command":"grant-roles","sequence":5,"participantId":"u2","roles":["ADMIN","creator"],"revoke":false})");
+    EXPECT_EQ(roles.roles, (std::vector<Participant::Role>{Participant::Role::ADMIN, Participant::Role::UNKNOWN}));
+    AddParticipantCommand add;
+    add.sequence = 6;
+    EXPECT_EQ(serializeCommand(add),
+              R"({"command":"add-participant","sequence":6,"externalIds":[],"showChatHistory":false,"lirraChat":false})");
+    const std::string remove =
+        R"({"command":"remove-participant","sequence":3,"participantId":5,"participantType":"USER","ban":true})";
+    EXPECT_EQ(serializeCommand(readCommand<RemoveParticipantCommand>(remove)), remove);
+}

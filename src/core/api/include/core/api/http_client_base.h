@@ -43,9 +43,6 @@
 
 namespace calls {
 
-// The JSON text of the verification switches: {"enabled":...,"verifyRevocation":...}.
-std::string toString(const SSLCertVerifyConfig& config);
-
 // "{appName}/{appVersion} ({platform}) Boost.Beast/357", the platform text chosen by the
 // operating-system name.
 std::string makeUserAgent(const std::string& appName, const std::string& appVersion, const std::string& osName,

@@ -242,6 +242,73 @@ struct RequestASRCommand2 : Command<RequestASRCommand2> {
     bool start = false;
 };
 
+// Participants, options and rooms.
+
+struct AddParticipantCommand : Command<AddParticipantCommand> {
+    static constexpr std::string_view kWireName = "add-participant";
+    std::vector<std::string> externalIds;
+    bool showChatHistory = false;
+    bool lirraChat = false;
+};
+
+struct GrantRolesCommand : Command<GrantRolesCommand> {
+    static constexpr std::string_view kWireName = "grant-roles";
+    std::string participantId;
+    std::vector<Participant::Role> roles;
+    bool revoke = false;
+};
+
+struct RemoveParticipantCommand : Command<RemoveParticipantCommand> {
+    static constexpr std::string_view kWireName = "remove-participant";
+    std::int64_t participantId = 0;
+    IdType participantType = IdType::UNKNOWN;
+    std::optional<bool> ban;
+};
+
+struct MuteParticipantCommand : Command<MuteParticipantCommand> {
+    static constexpr std::string_view kWireName = "mute-participant";
+    std::optional<std::string> participantId;
+    std::optional<std::map<MediaOption, MuteArgument>> muteStates;
+    std::optional<std::vector<MediaOption>> requestedMedia;
+    std::optional<std::int64_t> roomId;
+};
+
+struct PinParticipantCommand : Command<PinParticipantCommand> {
+    static constexpr std::string_view kWireName = "pin-participant";
+    std::string participantId;
+    bool unpin = false;
+    std::optional<std::int64_t> roomId;
+};
+
+struct PromoteParticipantCommand : Command<PromoteParticipantCommand> {
+    static constexpr std::string_view kWireName = "promote-participant";
+    std::optional<std::string> participantId;
+    std::optional<bool> demote;
+};
+
+struct AcceptPromotionCommand : Command<AcceptPromotionCommand> {
+    static constexpr std::string_view kWireName = "accept-promotion";
+    std::optional<bool> reject;
+};
+
+struct GetWaitingHallCommand : Command<GetWaitingHallCommand> {
+    static constexpr std::string_view kWireName = "get-waiting-hall";
+    std::optional<ChatRoomAttendeeId> fromId;
+    std::optional<std::int32_t> count;
+    std::optional<bool> backward;
+};
+
+struct ChangeOptionsCommand : Command<ChangeOptionsCommand> {
+    static constexpr std::string_view kWireName = "change-options";
+    std::map<ConversationOption, bool> options;
+};
+
+struct UpdateRoomsCommand : Command<UpdateRoomsCommand> {
+    static constexpr std::string_view kWireName = "update-rooms";
+    std::vector<SessionRoom> rooms;
+    std::optional<bool> assignRandomly;
+};
+
 // A paged request that no component sends.
 struct PageRequestCommand : Command<PageRequestCommand> {
     static constexpr std::string_view kWireName = "page-request";
@@ -285,3 +352,13 @@ BOOST_HANA_ADAPT_STRUCT(calls::signaling::RecordStopCommand, roomId, remove);
 BOOST_HANA_ADAPT_STRUCT(calls::signaling::RequestASRCommand, start);
 BOOST_HANA_ADAPT_STRUCT(calls::signaling::RequestASRCommand2, start);
 BOOST_HANA_ADAPT_STRUCT(calls::signaling::PageRequestCommand, offset, count);
+BOOST_HANA_ADAPT_STRUCT(calls::signaling::AddParticipantCommand, externalIds, showChatHistory, lirraChat);
+BOOST_HANA_ADAPT_STRUCT(calls::signaling::GrantRolesCommand, participantId, roles, revoke);
+BOOST_HANA_ADAPT_STRUCT(calls::signaling::RemoveParticipantCommand, participantId, participantType, ban);
+BOOST_HANA_ADAPT_STRUCT(calls::signaling::MuteParticipantCommand, participantId, muteStates, requestedMedia, roomId);
+BOOST_HANA_ADAPT_STRUCT(calls::signaling::PinParticipantCommand, participantId, unpin, roomId);
+BOOST_HANA_ADAPT_STRUCT(calls::signaling::PromoteParticipantCommand, participantId, demote);
+BOOST_HANA_ADAPT_STRUCT(calls::signaling::AcceptPromotionCommand, reject);
+BOOST_HANA_ADAPT_STRUCT(calls::signaling::GetWaitingHallCommand, fromId, count, backward);
+BOOST_HANA_ADAPT_STRUCT(calls::signaling::ChangeOptionsCommand, options);
+BOOST_HANA_ADAPT_STRUCT(calls::signaling::UpdateRoomsCommand, rooms, assignRandomly);

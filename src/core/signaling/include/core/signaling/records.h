@@ -377,7 +377,6 @@ template <>
 struct boost::hana::accessors_impl<calls::signaling::TransmitDataPayload> {
     static constexpr auto apply()
     {
-        using Payload = calls::signaling::TransmitDataPayload;
         return boost::hana::make_tuple(
             boost::hana::make_pair(BOOST_HANA_STRING("sdp"),
                                    [](auto&& p) -> decltype(auto) { return (static_cast<decltype(p)>(p).sdp); }),

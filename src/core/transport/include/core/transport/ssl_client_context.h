@@ -18,8 +18,6 @@
 
 namespace calls {
 
-using SSLCertVerifyConfig = SSLVerifyConfig::CertVerifyConfig;
-
 namespace transport {
 
 using SslStream = boost::asio::ssl::stream<boost::beast::tcp_stream>;

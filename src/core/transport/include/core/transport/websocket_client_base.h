@@ -58,6 +58,7 @@ public:
 constexpr std::int32_t kWebSocketConnecting = 14;
 constexpr std::int32_t kWebSocketUp = 15;
 constexpr std::int32_t kWebSocketMissedPings = 16;
+constexpr std::int32_t kWebSocketReconnectTimeout = 18;
 
 } // namespace metrics
 
@@ -138,6 +139,12 @@ protected:
     void callAfter(std::function<void()> action, std::chrono::milliseconds delay);
     // On the I/O strand.
     void failFrontWrite(const boost::system::error_code& error);
+    // On the control strand, once the last Session is down: fails every queued message and every
+    // later one with the error, for a client that will not connect again; acceptWrites (before
+    // runAsync) queues them again.
+    void refuseWrites(const boost::system::error_code& error);
+    void acceptWrites();
+    std::optional<boost::system::error_code> writeRefusal() const;
     // Stops the loop and joins the network thread; no hook runs afterwards.
     void stopAndJoin();
 
@@ -162,6 +169,8 @@ private:
     Strand m_ioStrand;
     std_utils::BoostStrandGuard<Strand> m_ioStrandGuard;
     std::deque<std::shared_ptr<WriteTask>> m_writeQueue;
+    mutable std::mutex m_refusalMutex;
+    std::optional<boost::system::error_code> m_writeRefusal;
     std::mutex m_mutex;
     std::optional<std::thread> m_thread;
 };
