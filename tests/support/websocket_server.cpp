@@ -152,6 +152,10 @@ struct WebSocketTestServer::State : std::enable_shared_from_this<State> {
                 self->readBuffer.consume(self->readBuffer.size());
                 if (self->state.behaviour == Behaviour::Echo)
                     self->write(text);
+                if (self->state.responder) {
+                    for (auto& answer : self->state.responder(text))
+                        self->write(std::move(answer));
+                }
                 self->state.record(self->state.messages, std::move(text));
                 self->read();
             });
@@ -228,6 +232,8 @@ struct WebSocketTestServer::State : std::enable_shared_from_this<State> {
     net::ssl::context sslContext;
     tcp::acceptor acceptor;
     std::atomic<Behaviour> behaviour;
+    // Touched on the loop only.
+    Responder responder;
     std::atomic<int> accepted{0};
     std::vector<std::shared_ptr<Connection>> connections;
     std::mutex mutex;
@@ -263,6 +269,11 @@ WebSocketTestServer::~WebSocketTestServer()
 std::uint16_t WebSocketTestServer::port() const { return m_state->acceptor.local_endpoint().port(); }
 
 void WebSocketTestServer::setBehaviour(Behaviour behaviour) { m_state->behaviour = behaviour; }
+
+void WebSocketTestServer::setResponder(Responder responder)
+{
+    m_state->onLoop([&] { m_state->responder = std::move(responder); });
+}
 
 void WebSocketTestServer::send(const std::string& text)
 {

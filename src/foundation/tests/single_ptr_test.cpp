@@ -296,15 +296,40 @@ TEST(SafeHandlerTest, RunsOnlyWhileTheOwnerLives)
     EXPECT_EQ(calls, std::vector<int>{4});
 }
 
-TEST(SafeHandlerTest, EmptyFunctionThrowsOnlyWhileTheOwnerLives)
+TEST(SafeHandlerTest, AnEmptyHandlerDoesNothingWhetherTheOwnerLivesOrNot)
 {
     DefaultLogCapture log;
     auto owner = std::make_shared<int>(0);
     std_utils::SafeHandler<int> handler(owner, nullptr);
-    EXPECT_THROW(handler(), std::bad_function_call);
+    EXPECT_FALSE(handler);
+    EXPECT_NO_THROW(handler());
     owner.reset();
     EXPECT_NO_THROW(handler());
     EXPECT_TRUE(log.entries().empty());
+}
+
+TEST(SafeHandlerTest, ArgumentsTravelAsReferencesAndTheOwnerIsHeldForTheCall)
+{
+    auto owner = std::make_shared<int>(0);
+    std::weak_ptr<int> weak = owner;
+    const std::string text = "abc";
+    const std::string* seen = nullptr;
+    long countDuringCall = 0;
+    std_utils::SafeHandler<int, const std::string&> handler(weak, [&](const std::string& value) {
+        seen = &value;
+        countDuringCall = weak.use_count();
+    });
+    owner.reset();
+    handler(text);
+    EXPECT_EQ(seen, nullptr);
+    owner = std::make_shared<int>(1);
+    std_utils::SafeHandler<int, const std::string&> live(owner, [&](const std::string& value) {
+        seen = &value;
+        countDuringCall = owner.use_count();
+    });
+    live(text);
+    EXPECT_EQ(seen, &text);
+    EXPECT_EQ(countDuringCall, 2);
 }
 
 TEST(OptionalBoolTest, SetAndUnset)

@@ -1,31 +1,35 @@
 #pragma once
 
+#include "foundation/bind_front_weak.h"
+
 #include <functional>
 #include <memory>
 #include <utility>
 
 namespace std_utils {
 
-// Runs its function only while the owner is alive, holding the owner for the call.
+// A handler that runs only while its owner is alive, holding the owner for the call. It may be
+// empty: calling an empty one does nothing. Arguments reach the handler as references, so nothing
+// is copied on the way.
 template <class Owner, class... Args>
 class SafeHandler {
 public:
-    SafeHandler(std::weak_ptr<Owner> owner, std::function<void(Args...)> function)
-        : m_owner(std::move(owner))
-        , m_function(std::move(function))
+    SafeHandler(std::weak_ptr<Owner> owner, std::function<void(Args&&...)> function)
     {
+        if (function)
+            m_function = bindFrontWeak(std::move(owner), std::move(function));
     }
 
-    // An empty function throws std::bad_function_call, but only while the owner is alive.
-    void operator()(Args... args) const
+    void operator()(Args&&... args) const
     {
-        if (const auto owner = m_owner.lock())
+        if (m_function)
             m_function(std::forward<Args>(args)...);
     }
 
+    explicit operator bool() const { return static_cast<bool>(m_function); }
+
 private:
-    std::weak_ptr<Owner> m_owner;
-    std::function<void(Args...)> m_function;
+    std::function<void(Args&&...)> m_function;
 };
 
 } // namespace std_utils

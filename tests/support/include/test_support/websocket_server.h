@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -65,6 +66,10 @@ public:
 
     std::uint16_t port() const;
     void setBehaviour(Behaviour behaviour);
+
+    // Answers each received text (on the server's thread) with the texts it returns, in order.
+    using Responder = std::function<std::vector<std::string>(const std::string&)>;
+    void setResponder(Responder responder);
 
     // To every open connection.
     void send(const std::string& text);
