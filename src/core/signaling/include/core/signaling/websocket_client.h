@@ -6,6 +6,7 @@
 // Threads: connectAsync runs on the caller's thread while the client is not running; stop may be
 // called from any thread; the hooks, the events and the metrics run on the network thread.
 
+#include "core/events/sdk_events.h"
 #include "core/transport/websocket_client_base.h"
 #include "core/types/config/feature_config.h"
 #include "core/types/config/pms_config.h"
@@ -19,17 +20,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-namespace calls::events {
-
-// Published on every change of the signaling connection: (true, false) up, (false, false) down and
-// reconnecting, (false, true) given up.
-struct SignalingConnection {
-    bool connected = false;
-    bool reconnectionTimedOut = false;
-};
-
-} // namespace calls::events
 
 namespace calls::signaling {
 
