@@ -105,7 +105,9 @@ function(rudiv_add_fuzzer name)
   add_custom_target(${target} DEPENDS ${fuzzer})
 
   add_test(NAME ${name}_build COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target ${target})
-  set_tests_properties(${name}_build PROPERTIES FIXTURES_SETUP ${name} LABELS "${ARG_LABELS}" TIMEOUT 900)
+  # Two ninja runs in one build folder at once can fail on its shared logs: one build at a time.
+  set_tests_properties(${name}_build PROPERTIES FIXTURES_SETUP ${name} LABELS "${ARG_LABELS}" TIMEOUT 900
+                                                RESOURCE_LOCK rudiv_build_folder)
 
   string(JOIN "|" seeds ${ARG_SEEDS})
   add_test(NAME ${name}
