@@ -5,6 +5,7 @@
 #include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 
 namespace {
@@ -19,14 +20,15 @@ protected:
     // The answer when it came inside the call, nothing otherwise.
     std::optional<Answer> resolveNow(const std::string& host, std::string_view port)
     {
-        std::optional<Answer> answer;
-        proxy.asyncResolve(host, port, [&](const boost::system::error_code& error, calls::DNSProxy::Results results) {
+        // A host for the system resolver is answered after this returns, so the slot outlives the call.
+        auto answer = std::make_shared<std::optional<Answer>>();
+        proxy.asyncResolve(host, port, [answer](const boost::system::error_code& error, calls::DNSProxy::Results results) {
             Answer a{error, {}};
             for (const auto& entry : results)
                 a.endpoints.push_back(entry.endpoint().address().to_string() + ":" + std::to_string(entry.endpoint().port()));
-            answer = a;
+            *answer = a;
         });
-        return answer;
+        return *answer;
     }
 
     boost::asio::io_context loop;
