@@ -377,14 +377,13 @@ TEST_F(ProgramTest, ACrashIsUploadedByTheNextStart)
     const std::string bundle = writeFile("bundle.pem", authority.rootPem());
     const std::string hosts = writeFile("hosts", "127.0.0.1 localhost reports.pellix.invalid reports-ru.pellix.invalid\n");
     ReportStandIn standIn({"--cert", certificate, "--key", key, "--report-port", "443"});
-    if (!standIn.started()) {
-        GTEST_SKIP() << "port 443 cannot be bound here";
-    }
-    if (QProcess::execute(QStringLiteral("unshare"),
-                          {QStringLiteral("--user"), QStringLiteral("--map-root-user"), QStringLiteral("--mount"),
-                           QStringLiteral("true")}) != 0) {
-        GTEST_SKIP() << "no user and mount namespaces here";
-    }
+    // The SDK's built-in upload address has no port: the stand-in must own 443 (the tests run as root).
+    ASSERT_TRUE(standIn.started()) << "port 443 cannot be bound here";
+    ASSERT_EQ(QProcess::execute(QStringLiteral("unshare"),
+                                {QStringLiteral("--user"), QStringLiteral("--map-root-user"), QStringLiteral("--mount"),
+                                 QStringLiteral("true")}),
+              0)
+        << "no user and mount namespaces here";
 
     calls::sdk::Config plain;
     plain.plaintext = true;

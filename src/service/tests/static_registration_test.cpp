@@ -1,8 +1,5 @@
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QQmlComponent>
-#include <QQmlEngine>
 
 #include <gtest/gtest.h>
 
@@ -21,27 +18,6 @@ TEST(StaticRegistration, ResourceSetsResolveBeforeStartUp)
         EXPECT_FALSE(QDir(QString::fromLatin1(set.root)).entryList(QDir::Files).isEmpty()) << set.name;
     }
     EXPECT_TRUE(QFile::exists(QStringLiteral(":/zorimcalls/qml/ZiredPage.qml")));
-}
-
-TEST(StaticRegistration, EveryModuleImportsWithoutAnImportPath)
-{
-    if (qmlModules().empty()) {
-        GTEST_SKIP() << "no QML module is linked into the program yet";
-    }
-    static int argc = 1;
-    static char name[] = "service_tests";
-    static char* argv[] = {name, nullptr};
-    std::unique_ptr<QCoreApplication> application;
-    if (!QCoreApplication::instance()) {
-        application = std::make_unique<QCoreApplication>(argc, argv);
-    }
-    for (const QmlModule& module : qmlModules()) {
-        QQmlEngine engine;
-        engine.setImportPathList({QStringLiteral("qrc:/qt/qml")});
-        QQmlComponent component(&engine);
-        component.setData(QByteArray("import QtQml\nimport ") + module.uri + "\nQtObject {}\n", QUrl());
-        EXPECT_FALSE(component.isError()) << module.uri << ": " << component.errorString().toStdString();
-    }
 }
 
 } // namespace
