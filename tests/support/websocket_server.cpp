@@ -19,6 +19,8 @@
 #include <stdexcept>
 #include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace rudiv::test_support {
 
@@ -130,10 +132,15 @@ struct WebSocketTestServer::State : std::enable_shared_from_this<State> {
                                  websocket::permessage_deflate deflate;
                                  deflate.server_enable = true;
                                  self->stream.set_option(deflate);
+                                 self->accepting = true;
                                  self->stream.async_accept(self->request, [self](beast::error_code acceptError) {
+                                     self->accepting = false;
+                                     auto held = std::exchange(self->held, {});
                                      if (acceptError)
                                          return;
                                      self->open = true;
+                                     for (auto& text : held)
+                                         self->write(std::move(text));
                                      self->read();
                                  });
                              });
@@ -184,6 +191,10 @@ struct WebSocketTestServer::State : std::enable_shared_from_this<State> {
         beast::flat_buffer readBuffer;
         http::request<http::string_body> request;
         std::deque<std::string> outgoing;
+        // The client may see the upgrade answered before the accept completes here; what a test
+        // sends in between waits for it.
+        std::vector<std::string> held;
+        bool accepting = false;
         bool open = false;
     };
 
@@ -281,6 +292,8 @@ void WebSocketTestServer::send(const std::string& text)
         for (const auto& connection : m_state->connections) {
             if (connection->open)
                 connection->write(text);
+            else if (connection->accepting)
+                connection->held.push_back(text);
         }
     });
 }
