@@ -54,6 +54,8 @@ std::optional<std::string> readConfigFile(const QString& path, HostOptions& opti
     if (file.contains(QStringLiteral("settings-dir"))) {
         options.settingsDirectory = file.value(QStringLiteral("settings-dir")).toString().toStdString();
     }
+    options.crashReporterKey =
+        file.value(QStringLiteral("crash-key"), QString::fromStdString(options.crashReporterKey)).toString().toStdString();
     options.serviceType = file.value(QStringLiteral("service-type"), options.serviceType).toInt();
     options.useCertificates = file.value(QStringLiteral("certificates"), options.useCertificates).toBool();
     options.bootstrap = file.value(QStringLiteral("bootstrap"), options.bootstrap).toBool();

@@ -22,6 +22,8 @@ struct HostOptions {
     std::string endpoint = "https://127.0.0.1:8443/";
     std::string serviceName = "rudiv-erivoru";
     std::filesystem::path settingsDirectory;
+    // The crash reporter's application key; the build's default unless configured.
+    std::string crashReporterKey = RUDIV_CRASH_REPORTER_KEY;
     int serviceType = 0;
     bool useCertificates = true;
     bool bootstrap = true;

@@ -1,5 +1,8 @@
 #include "host_session.h"
 
+#include "platform/logger.h"
+#include "platform/version.h"
+
 #include <fmt/format.h>
 
 #include <sstream>
@@ -55,6 +58,7 @@ bool HostSession::start()
         m_printer.line("host: cannot create " + m_options.settingsDirectory.string() + ": " + error.message());
         return false;
     }
+    startCrashReporter();
     m_settings = std::make_shared<HostSettings>(m_options.settingsDirectory / "host.ini");
     m_settings->set(AppSettings::AppSettingId::UseGrpcCert,
                     CoreTypes::Settings::SettingValue(std::in_place_type<bool>, m_options.useCertificates));
@@ -96,10 +100,27 @@ bool HostSession::start()
     return true;
 }
 
+void HostSession::startCrashReporter()
+{
+    const auto folder = m_options.settingsDirectory / "crash-reports";
+    try {
+        m_crashReporter = CrashReports::instantiateCrashReporter(
+            {folder,
+             CrashReports::AppKey(m_options.crashReporterKey),
+             {Platform::kVersionMajor * 10000 + Platform::kVersionMinor * 100 + Platform::kVersionPatch},
+             CrashReports::StringParam<CrashReports::ProductVersionNameToken>(Platform::kVersion)});
+        m_printer.line("host: crash reports in " + folder.string());
+    } catch (const std::exception& e) {
+        // The messenger goes on without the plug-in.
+        m_printer.line(std::string("host: no crash reporter: ") + e.what());
+    }
+}
+
 void HostSession::onLoggedIn(bool success)
 {
     m_printer.line(success ? "login: success" : "login: failed");
     if (success) {
+        Logger::logUserId(std::to_string(m_options.user));
         std::lock_guard lock(m_mutex);
         m_loggedIn = true;
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "callsmanager/calls_manager.h"
+#include "crashbridge/crash_reports.h"
 #include "host_messenger.h"
 #include "host_options.h"
 #include "host_settings.h"
@@ -28,6 +29,7 @@ public:
     void stop();
 
 private:
+    void startCrashReporter();
     void onLoggedIn(bool success);
     void onServiceRunning();
     // The script waits for both the login and the service's running state, in either order.
@@ -37,6 +39,7 @@ private:
 
     HostOptions m_options;
     Printer& m_printer;
+    std::shared_ptr<CrashReports::ICrashReporter> m_crashReporter;
     std::shared_ptr<HostSettings> m_settings;
     std::shared_ptr<StateObserver> m_stateObserver;
     std::shared_ptr<NotificationsObserver> m_notificationsObserver;
