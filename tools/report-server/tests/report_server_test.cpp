@@ -6,8 +6,7 @@
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/json.hpp>
-#include <curl/curl.h>
-#include "test_support/child_process.h"
+#include "test_support/report_server_process.h"
 #include <gmock/gmock.h>
 
 #include <arpa/inet.h>
@@ -26,45 +25,10 @@ namespace {
 namespace fs = boost::filesystem;
 namespace json = boost::json;
 using namespace pellix::detail;
-
-struct Exchange {
-    long status = 0;
-    std::string body;
-    CURLcode result = CURLE_OK;
-};
-
-size_t collect(char* data, size_t size, size_t count, void* into)
-{
-    static_cast<std::string*>(into)->append(data, size * count);
-    return size * count;
-}
-
-// One request with libcurl; over HTTPS when caFile is given.
-Exchange request(const std::string& url, const std::string& method, const std::string& body = {},
-                 const std::string& contentType = "application/json", const std::string& caFile = {})
-{
-    Exchange exchange;
-    CURL* curl = curl_easy_init();
-    curl_slist* headers = curl_slist_append(nullptr, ("Content-Type: " + contentType).c_str());
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
-    curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 20L);
-    if (!body.empty() || method == "POST") {
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-    }
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    if (!caFile.empty())
-        curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange.body);
-    exchange.result = curl_easy_perform(curl);
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &exchange.status);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
-    return exchange;
-}
+using rudiv::test_support::HttpExchange;
+using rudiv::test_support::httpRequest;
+using rudiv::test_support::journalPart;
+using rudiv::test_support::ReportServerProcess;
 
 // The server program, started with a test authority of its own and a short exchange limit, so that a
 // stalled answer ends in three seconds.
@@ -72,46 +36,24 @@ class ReportServerProgram : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_root = fs::temp_directory_path() / fs::unique_path("report-server-test-%%%%-%%%%");
-        fs::create_directories(m_root);
-        start({"--ca-out", caFile(), "--exchange-ms", "3000", "--body-limit", "1048576"});
+        m_server = std::make_unique<ReportServerProcess>(
+            REPORT_SERVER, std::vector<std::string>{"--exchange-ms", "3000", "--body-limit", "1048576"});
     }
+    void TearDown() override { m_server.reset(); }
 
-    void TearDown() override
-    {
-        m_program.reset();
-        boost::system::error_code ignored;
-        fs::remove_all(m_root, ignored);
-    }
-
-    void start(std::vector<std::string> arguments)
-    {
-        arguments.insert(arguments.begin(), REPORT_SERVER);
-        m_program = std::make_unique<rudiv::test_support::ChildProcess>(std::move(arguments));
-        const json::object ports = json::parse(m_program->readLine()).as_object();
-        m_reportPort = static_cast<int>(ports.at("report").as_int64());
-        m_controlPort = static_cast<int>(ports.at("control").as_int64());
-    }
-
-    std::string caFile() const { return (m_root / "ca.pem").string(); }
-    std::string reportUrl() const { return "https://127.0.0.1:" + std::to_string(m_reportPort); }
-    std::string controlUrl(const std::string& target) const
-    {
-        return "http://127.0.0.1:" + std::to_string(m_controlPort) + target;
-    }
+    std::string caFile() const { return m_server->caFile(); }
+    int reportPort() const { return m_server->reportPort(); }
+    int controlPort() const { return m_server->controlPort(); }
+    std::string reportUrl() const { return m_server->reportUrl(); }
+    std::string controlUrl(const std::string& target) const { return m_server->controlUrl(target); }
 
     void script(const json::object& answer)
     {
-        const Exchange queued = request(controlUrl("/answers"), "POST", json::serialize(answer));
+        const HttpExchange queued = httpRequest(controlUrl("/answers"), "POST", json::serialize(answer));
         ASSERT_EQ(queued.status, 200) << queued.body;
     }
 
-    json::array journal()
-    {
-        const Exchange read = request(controlUrl("/journal"), "GET");
-        EXPECT_EQ(read.status, 200) << read.body;
-        return json::parse(read.body).at("entries").as_array();
-    }
+    json::array journal() { return m_server->journal(); }
 
     std::vector<std::string> journalPaths()
     {
@@ -145,22 +87,10 @@ protected:
         return backend;
     }
 
-    fs::path data() const { return m_root / "data"; }
+    fs::path data() const { return fs::path((m_server->folder() / "data").string()); }
 
-    fs::path m_root;
-    std::unique_ptr<rudiv::test_support::ChildProcess> m_program;
-    int m_reportPort = 0;
-    int m_controlPort = 0;
+    std::unique_ptr<ReportServerProcess> m_server;
 };
-
-const json::object& part(const json::object& entry, std::string_view name)
-{
-    for (const json::value& candidate : entry.at("parts").as_array()) {
-        if (candidate.at("name").as_string() == name)
-            return candidate.as_object();
-    }
-    throw std::runtime_error("no part " + std::string(name));
-}
 
 TEST_F(ReportServerProgram, TheJournalShowsTheCrashReportOfTheLastRunPartByPart)
 {
@@ -173,15 +103,15 @@ TEST_F(ReportServerProgram, TheJournalShowsTheCrashReportOfTheLastRunPartByPart)
     EXPECT_EQ(crash.at("path"), "/api/crash/uploadNative");
     EXPECT_EQ(crash.at("query").at("crashToken"), "app-key");
     EXPECT_THAT(std::string(crash.at("userAgent").as_string()), ::testing::StartsWith("PellixSDK/"));
-    EXPECT_EQ(part(crash, "type").at("text"), "NATIVE");
-    EXPECT_EQ(part(crash, "format").at("text"), "MINIDUMP");
-    EXPECT_EQ(part(crash, "logLevel").at("text"), "CRASH");
-    EXPECT_EQ(part(crash, "uploadBean").at("json").at("tags"), json::array());
-    const json::object& dump = part(crash, "file");
+    EXPECT_EQ(journalPart(crash, "type").at("text"), "NATIVE");
+    EXPECT_EQ(journalPart(crash, "format").at("text"), "MINIDUMP");
+    EXPECT_EQ(journalPart(crash, "logLevel").at("text"), "CRASH");
+    EXPECT_EQ(journalPart(crash, "uploadBean").at("json").at("tags"), json::array());
+    const json::object& dump = journalPart(crash, "file");
     EXPECT_TRUE(dump.contains("gzipped"));
     EXPECT_EQ(dump.at("size"), 208);
     EXPECT_THAT(std::string(dump.at("head").as_string()), ::testing::StartsWith("4d444d5093a70000"));
-    const std::string logs(part(crash, "logs").at("text").as_string());
+    const std::string logs(journalPart(crash, "logs").at("text").as_string());
     for (const char* line : {"one", "two", "three"})
         EXPECT_THAT(logs, ::testing::HasSubstr(line));
 
@@ -267,13 +197,13 @@ TEST_F(ReportServerProgram, MalformedInputAndVanishingClientsLeaveItServing)
     // Clients that leave before, during and after the TLS handshake, or mid-request in plain text.
     for (const std::string& bytes :
          {std::string(), std::string("\x16\x03\x01\x00\x05hello", 10), std::string("GET / HTTP/1.1\r\n")}) {
-        const int fd = connectTo(m_reportPort);
+        const int fd = connectTo(reportPort());
         ASSERT_GE(fd, 0);
         if (!bytes.empty())
             ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
         close(fd);
     }
-    const int half = connectTo(m_controlPort);
+    const int half = connectTo(controlPort());
     ASSERT_GE(half, 0);
     ASSERT_EQ(write(half, "POST /answers HTTP/1.1\r\nContent-Length: 100\r\n\r\n{", 48), 48);
     close(half);
@@ -291,22 +221,22 @@ TEST_F(ReportServerProgram, MalformedInputAndVanishingClientsLeaveItServing)
         {std::string(1048577, 'x'), "application/octet-stream", 413},
     };
     for (const Bad& input : bad) {
-        const Exchange refused =
-            request(reportUrl() + "/api/crash/trackSession?crashToken=k", "POST", input.body, input.contentType, caFile());
+        const HttpExchange refused =
+            httpRequest(reportUrl() + "/api/crash/trackSession?crashToken=k", "POST", input.body, input.contentType, caFile());
         EXPECT_EQ(refused.status, input.status) << refused.body;
     }
     const json::array entries = journal();
     ASSERT_EQ(entries.size(), 3u);
     for (const json::value& entry : entries)
         EXPECT_TRUE(entry.as_object().contains("malformed")) << json::serialize(entry);
-    EXPECT_EQ(request(controlUrl("/answers"), "POST", "[1]").status, 400);
-    EXPECT_EQ(request(controlUrl("/answers"), "POST", R"({"kind":"json","status":99})").status, 400);
+    EXPECT_EQ(httpRequest(controlUrl("/answers"), "POST", "[1]").status, 400);
+    EXPECT_EQ(httpRequest(controlUrl("/answers"), "POST", R"({"kind":"json","status":99})").status, 400);
 
     // Still serving: the SDK's report goes through, and SIGTERM ends the program cleanly.
     crashedSession();
     sdk()->upload();
     EXPECT_EQ(journalPaths().at(3), "/api/crash/uploadNative");
-    const int status = m_program->stop(SIGTERM);
+    const int status = m_server->program().stop(SIGTERM);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
@@ -316,11 +246,12 @@ TEST_F(ReportServerProgram, ALongTextPartIsJournaledCutAsText)
     while (text.size() < 70 * 1024)
         text += "\u00fcabc"; // five bytes, so that the journal's limit falls inside an "ü"
     const std::string body = "--b\r\nContent-Disposition: form-data; name=\"logs\"\r\n\r\n" + text + "\r\n--b--\r\n";
-    EXPECT_EQ(request(reportUrl() + "/api/crash/uploadNative", "POST", body, "multipart/form-data; boundary=b", caFile()).status,
-              200);
+    EXPECT_EQ(
+        httpRequest(reportUrl() + "/api/crash/uploadNative", "POST", body, "multipart/form-data; boundary=b", caFile()).status,
+        200);
     const json::array entries = journal();
     ASSERT_EQ(entries.size(), 1u);
-    const json::object& logs = part(entries[0].as_object(), "logs");
+    const json::object& logs = journalPart(entries[0].as_object(), "logs");
     EXPECT_EQ(logs.at("size"), text.size());
     EXPECT_EQ(logs.at("truncated"), true);
     const std::string kept(logs.at("text").as_string());
