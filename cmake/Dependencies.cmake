@@ -25,6 +25,7 @@ pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
 pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
 pkg_check_modules(OPUS REQUIRED IMPORTED_TARGET opus)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavcodec libavutil)
 
 # msgpack-cxx is unpacked by scripts/setup outside the source tree (Debian's package pulls Boost 1.74).
 set(RUDIV_DEPS_DIR "$ENV{HOME}/.cache/rudiv-deps" CACHE PATH "Unpacked header-only dependencies")
