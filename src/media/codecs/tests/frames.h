@@ -2,6 +2,8 @@
 
 #include <api/video/i420_buffer.h>
 #include <api/video/video_frame.h>
+#include <api/video_codecs/video_codec.h>
+#include <api/video_codecs/video_encoder.h>
 
 #include <cmath>
 #include <cstdint>
@@ -37,5 +39,38 @@ inline webrtc::VideoFrame syntheticFrame(int width, int height, int index)
         .set_timestamp_us(1'000'000 + index * 33'333)
         .build();
 }
+
+// One stream at 30 fps, no layers, key frames every 3000 frames.
+inline webrtc::VideoCodec singleStreamSettings(webrtc::VideoCodecType type, int width, int height, unsigned startKbps)
+{
+    webrtc::VideoCodec settings{};
+    settings.codecType = type;
+    settings.width = static_cast<std::uint16_t>(width);
+    settings.height = static_cast<std::uint16_t>(height);
+    settings.maxFramerate = 30;
+    settings.startBitrate = startKbps;
+    settings.maxBitrate = startKbps * 2;
+    settings.numberOfSimulcastStreams = 1;
+    switch (type) {
+    case webrtc::kVideoCodecVP8:
+        settings.VP8()->numberOfTemporalLayers = 1;
+        settings.VP8()->keyFrameInterval = 3000;
+        break;
+    case webrtc::kVideoCodecVP9:
+        settings.VP9()->numberOfTemporalLayers = 1;
+        settings.VP9()->numberOfSpatialLayers = 1;
+        settings.VP9()->keyFrameInterval = 3000;
+        break;
+    case webrtc::kVideoCodecH264:
+        settings.H264()->numberOfTemporalLayers = 1;
+        settings.H264()->keyFrameInterval = 3000;
+        break;
+    default:
+        break;
+    }
+    return settings;
+}
+
+inline const webrtc::VideoEncoder::Settings kEncoderSettings(webrtc::VideoEncoder::Capabilities(false), 1, 1200);
 
 } // namespace calls::codecs::test

@@ -128,18 +128,8 @@ TEST(MetricsProxyTest, SoftwareCodecsReportEveryStageOfEveryFrame)
         encoderStream = static_cast<VideoEncoderProxy&>(*encoder).streamId();
         decoderStream = static_cast<VideoDecoderProxy&>(*decoder).streamId();
 
-        webrtc::VideoCodec settings{};
-        settings.codecType = webrtc::kVideoCodecVP8;
-        settings.width = 160;
-        settings.height = 96;
-        settings.maxFramerate = 30;
-        settings.startBitrate = 300;
-        settings.maxBitrate = 600;
-        settings.numberOfSimulcastStreams = 1;
-        settings.VP8()->numberOfTemporalLayers = 1;
-        ASSERT_EQ(
-            encoder->InitEncode(&settings, webrtc::VideoEncoder::Settings(webrtc::VideoEncoder::Capabilities(false), 1, 1200)),
-            0);
+        const auto settings = test::singleStreamSettings(webrtc::kVideoCodecVP8, 160, 96, 300);
+        ASSERT_EQ(encoder->InitEncode(&settings, test::kEncoderSettings), 0);
         webrtc::VideoDecoder::Settings decoderSettings;
         decoderSettings.set_codec_type(webrtc::kVideoCodecVP8);
         decoderSettings.set_max_render_resolution({160, 96});
