@@ -1,41 +1,71 @@
 #include "foundation/json_body.h"
 
 #include <fmt/format.h>
-#include <rapidjson/error/en.h>
+
+#include <array>
 
 #include "foundation/assert.h"
 #include "foundation/exception_log.h"
 
 namespace calls {
 
-JsonBody::JsonBody()
-    : m_document(nullptr, kParseStackCapacity)
+namespace {
+
+// RapidJSON's names of its parse errors, by code.
+std::string_view errorName(rapidjson::ParseErrorCode code)
 {
+    static constexpr std::array<std::string_view, 18> kNames{
+        "kParseErrorNone",
+        "kParseErrorDocumentEmpty",
+        "kParseErrorDocumentRootNotSingular",
+        "kParseErrorValueInvalid",
+        "kParseErrorObjectMissName",
+        "kParseErrorObjectMissColon",
+        "kParseErrorObjectMissCommaOrCurlyBracket",
+        "kParseErrorArrayMissCommaOrSquareBracket",
+        "kParseErrorStringUnicodeEscapeInvalidHex",
+        "kParseErrorStringUnicodeSurrogateInvalid",
+        "kParseErrorStringEscapeInvalid",
+        "kParseErrorStringMissQuotationMark",
+        "kParseErrorStringInvalidEncoding",
+        "kParseErrorNumberTooBig",
+        "kParseErrorNumberMissFraction",
+        "kParseErrorNumberMissExponent",
+        "kParseErrorTermination",
+        "kParseErrorUnspecificSyntaxError",
+    };
+    const auto index = static_cast<std::size_t>(code);
+    return index < kNames.size() ? kNames[index] : std::string_view();
+}
+
+} // namespace
+
+JsonBody::JsonBody()
+    : document(nullptr, kParseStackCapacity)
+{
+}
+
+JsonBody::JsonBody(std::string text)
+    : JsonBody()
+{
+    parse(std::move(text));
 }
 
 void JsonBody::parse(std::string text)
 {
-    m_text = std::move(text);
-    m_document = rapidjson::Document(nullptr, kParseStackCapacity);
+    rapidjson::Document parsed(nullptr, kParseStackCapacity);
     // Iterative: a deeply nested hostile text must not exhaust a small coroutine stack.
-    m_document.Parse<rapidjson::kParseDefaultFlags | rapidjson::kParseIterativeFlag>(m_text.data(), m_text.size());
-    if (!m_document.HasParseError()) {
+    parsed.Parse<rapidjson::kParseDefaultFlags | rapidjson::kParseIterativeFlag>(text.data(), text.size());
+    if (!parsed.HasParseError()) {
+        body = std::move(text);
+        document = std::move(parsed);
         return;
     }
-    const auto code = m_document.GetParseError();
-    const auto offset = m_document.GetErrorOffset();
-    m_document = rapidjson::Document(nullptr, kParseStackCapacity);
-    const auto [line, underline] = getContextUnderlined(m_text, offset, 40);
+    const auto code = parsed.GetParseError();
+    const auto offset = parsed.GetErrorOffset();
+    const auto [line, underline] = getContextUnderlined(text, offset, 40);
     std_utils::throwWithTrace(JsonParseError(
-        fmt::format("RapidJSON error {} at offset {}\n{}\n{}", rapidjson::GetParseError_En(code), offset, line, underline), code,
-        offset));
-}
-
-rapidjson::Document JsonBody::takeDocument()
-{
-    rapidjson::Document taken(std::move(m_document));
-    m_document = rapidjson::Document(nullptr, kParseStackCapacity);
-    return taken;
+        fmt::format("RapidJSON error {} at offset {}\n{}\n{}", errorName(code), offset, line, underline), code, offset));
 }
 
 std::pair<std::string_view, std::string> getContextUnderlined(std::string_view body, std::size_t offset, std::size_t window)

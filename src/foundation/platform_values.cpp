@@ -138,7 +138,7 @@ std::pair<bool, std::string> PlatformValues::parse(const std::string& text)
 
     PlatformValues values;
     try {
-        values = readValues(body.document());
+        values = readValues(body.document);
     } catch (const StructCerealizationError& error) {
         return {false, std::string("Object deserialization has failed: ") + error.what() + "\n "};
     } catch (...) {

@@ -85,7 +85,7 @@ const std::string& checkJsonAnswer(const RestAnswer& answer)
         throw std::runtime_error(statusErrorText(answer.status, answer.reason));
     }
     const JsonBody body = parseBody(answer.body);
-    if (carriesApiError(body.document())) {
+    if (carriesApiError(body.document)) {
         throwApiError(answer.body);
     }
     spdlog::info("dozova::decodeJsonResponse(): Deserializing HTTP response");
@@ -146,7 +146,7 @@ void checkEmptyResponse(const RestAnswer& answer)
         return;
     }
     const JsonBody body = parseBody(answer.body);
-    if (carriesApiError(body.document())) {
+    if (carriesApiError(body.document)) {
         throwApiError(answer.body);
     }
 }

@@ -17,6 +17,17 @@ bool updateRtpMediaStats(std::optional<RtpMediaStats>& held, const RtpMediaStats
     return held->conversationStat.conversationId.has_value();
 }
 
+std::optional<transport::ConnectionState> toCallsConnectionState(webrtc::PeerConnectionInterface::PeerConnectionState state)
+{
+    const auto value = static_cast<std::int32_t>(state);
+    if (value < static_cast<std::int32_t>(transport::ConnectionState::New) ||
+        value > static_cast<std::int32_t>(transport::ConnectionState::Closed)) {
+        CALLS_UNREACHABLE();
+        return std::nullopt;
+    }
+    return static_cast<transport::ConnectionState>(value);
+}
+
 std::optional<signaling::Topology> extractTopology(const metrics::FlatEntry& evt)
 {
     if (!evt.extraData) {

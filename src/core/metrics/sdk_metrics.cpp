@@ -112,6 +112,14 @@ std::string hangupReasonText(signaling::HangupReason reason)
     return text;
 }
 
+template <class E>
+std::string lowerCaseName(E value)
+{
+    std::string text(transport::enumName(value));
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
 std::optional<std::string> composeCallInitSource(metrics::CallDirection direction, bool anonymous)
 {
     if (anonymous) {
@@ -797,6 +805,17 @@ void SdkMetricsImpl::onCallInit(const RtpMediaStats& stats, metrics::CallDirecti
     add(std::move(event));
 }
 
+void SdkMetricsImpl::onCodecUsage(const RtpMediaStats& stats, const events::CodecUsageStatsReady& usage)
+{
+    CodecUsageEvent event;
+    const auto count = std::clamp<std::int64_t>(usage.durationMs, std::numeric_limits<std::int32_t>::min(),
+                                                std::numeric_limits<std::int32_t>::max());
+    fillEventBase(event, stats, "codec_usage", EventValue(static_cast<std::int32_t>(count)));
+    event.codec_implementation = usage.codec;
+    event.string_value = usage.scalabilityMode;
+    add(std::move(event));
+}
+
 void SdkMetricsImpl::onIceRestart(const RtpMediaStats& stats)
 {
     ClientTechEvent event;
@@ -818,6 +837,49 @@ void SdkMetricsImpl::onClientRequestedP2pRelay(std::int64_t rttThreshold, std::i
     ClientRequestedP2PRelayEvent event;
     fillEventBase(event, stats, "client_requested_p2p_relay", std::nullopt);
     event.string_value = fmt::format("rtt_{}_{}", rttThreshold, rttViolationIntervals);
+    add(std::move(event));
+}
+
+void SdkMetricsImpl::onConnectionStateChanged(const RtpMediaStats& stats, transport::ConnectionState state)
+{
+    auto text = transport::toString(state);
+    if (text.empty()) {
+        return;
+    }
+    ConnectionStateChangedEvent event;
+    fillEventBase(event, stats, "connection_state_changed", std::nullopt);
+    event.connection_state = std::move(text);
+    add(std::move(event));
+}
+
+void SdkMetricsImpl::onClientRequestedServerTopology(const RtpMediaStats& stats, transport::SwitchTopologyReason reason,
+                                                     std::optional<std::chrono::milliseconds> delay)
+{
+    ClientRequestedServerTopologyEvent event;
+    std::optional<EventValue> value;
+    if (delay) {
+        value = EventValue(static_cast<std::int32_t>(delay->count()));
+    }
+    fillEventBase(event, stats, "client_requested_server_topology", value);
+    // An unknown reason is counted as a failed connection.
+    event.string_value = lowerCaseName(
+        reason == transport::SwitchTopologyReason::UNKNOWN ? transport::SwitchTopologyReason::CONNECTION_FAILED : reason);
+    add(std::move(event));
+}
+
+void SdkMetricsImpl::onWebSocketEvent(transport::WebSocketEvent kind, std::optional<std::chrono::milliseconds> duration,
+                                      const RtpMediaStats& stats, std::optional<std::string> error)
+{
+    WebSocketEvent event;
+    std::optional<EventValue> value;
+    if (duration) {
+        value = EventValue(static_cast<std::int32_t>(duration->count()));
+    }
+    // An unknown event is counted as a time-out.
+    fillEventBase(event, stats,
+                  lowerCaseName(kind == transport::WebSocketEvent::UNKNOWN ? transport::WebSocketEvent::WEBSOCKET_TIMEOUT : kind),
+                  value);
+    event.string_value = std::move(error);
     add(std::move(event));
 }
 

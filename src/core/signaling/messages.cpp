@@ -3,6 +3,12 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "foundation/exception_log.h"
+
+#include <boost/stacktrace.hpp>
+
+#include <sstream>
+
 #include <boost/iostreams/device/array.hpp>
 #include <boost/iostreams/stream.hpp>
 
@@ -234,17 +240,17 @@ struct Lookup {
     std::string wireName;
 };
 
-Lookup lookUp(cereal::JSONInputArchive& ar)
+Lookup lookUp(const MessageDeserializerRegistry& registry, cereal::JSONInputArchive& ar)
 {
     Lookup lookup;
     required(ar, "type", lookup.typeText);
     const Message::Type type = toMessageType(lookup.typeText);
     if (type == Message::Type::UNKNOWN) {
-        throw cereal::Exception(fmt::format("'{}' message type is not supported", lookup.typeText));
+        std_utils::throwWithTrace(cereal::Exception(fmt::format("'{}' message type is not supported", lookup.typeText)));
     }
     // The wire name sits under the key that the type names.
     required(ar, lookup.typeText.c_str(), lookup.wireName);
-    lookup.deserializer = &deserializerRegistry().find(type, lookup.wireName);
+    lookup.deserializer = &registry.find(type, lookup.wireName);
     return lookup;
 }
 
@@ -266,30 +272,54 @@ std::shared_ptr<Message> create(const Lookup& lookup, cereal::JSONInputArchive& 
 
 } // namespace
 
-const MessageDeserializerInterface& findDeserializer(cereal::JSONInputArchive& ar) { return *lookUp(ar).deserializer; }
+const MessageDeserializerInterface& findDeserializer(cereal::JSONInputArchive& ar)
+{
+    return *lookUp(deserializerRegistry(), ar).deserializer;
+}
 
 std::shared_ptr<Message> createMessage(cereal::JSONInputArchive& ar)
 {
     meta::detail::StrictWireScope strict;
-    const auto lookup = lookUp(ar);
+    const auto lookup = lookUp(deserializerRegistry(), ar);
     return create(lookup, ar);
 }
 
 std::shared_ptr<Message> deserializeMessage(cereal::JSONInputArchive& ar)
 {
+    return transport::deserializeMessage(deserializerRegistry(), ar);
+}
+
+} // namespace calls::signaling
+
+namespace calls::transport {
+
+std::shared_ptr<signaling::Message> deserializeMessage(const signaling::MessageDeserializerRegistry& registry,
+                                                       cereal::JSONInputArchive& ar)
+{
     meta::detail::StrictWireScope strict;
     std::string title = "message";
     try {
-        const auto lookup = lookUp(ar);
+        const auto lookup = signaling::lookUp(registry, ar);
         title = lookup.deserializer->name();
-        auto message = create(lookup, ar);
+        auto message = signaling::create(lookup, ar);
         spdlog::default_logger_raw()->info("signaling::deserializeMessage(): Deserialized {}", title);
         return message;
     } catch (const cereal::Exception& error) {
         spdlog::default_logger_raw()->error("signaling::deserializeMessage(): On {} deserialization: {}", title, error.what());
+        // Written here rather than through the foundation's logger of traces: the fuzz target
+        // builds this unit without the foundation's sources.
+        if (const auto* trace = boost::get_error_info<std_utils::Traced>(error)) {
+            std::ostringstream text;
+            text << *trace;
+            spdlog::default_logger_raw()->trace("{}", text.str());
+        }
         return nullptr;
     }
 }
+
+} // namespace calls::transport
+
+namespace calls::signaling {
 
 std::shared_ptr<Message> readMessage(std::string_view text)
 {

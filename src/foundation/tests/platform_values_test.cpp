@@ -206,16 +206,21 @@ TEST(PlatformValuesTest, OutOfRangePlatformIsWrittenWithAnEmptyName)
 TEST(JsonBodyTest, ParsesAnyRootAndHandsTheDocumentOver)
 {
     calls::JsonBody body;
+    EXPECT_TRUE(body.body.empty());
+    EXPECT_TRUE(body.document.IsNull());
+
     body.parse(R"({"a": [1, 2]})");
-    ASSERT_TRUE(body.document().IsObject());
-    EXPECT_EQ(body.document()["a"].Size(), 2u);
+    ASSERT_TRUE(body.document.IsObject());
+    EXPECT_EQ(body.document["a"].Size(), 2u);
+    EXPECT_EQ(body.body, R"({"a": [1, 2]})");
 
-    const auto taken = body.takeDocument();
-    EXPECT_TRUE(taken.IsObject());
-    EXPECT_TRUE(body.document().IsNull());
-
-    body.parse("42");
-    EXPECT_EQ(body.document().GetInt(), 42);
+    // The values live in the document's pool: they outlive the text and the body.
+    rapidjson::Document taken = std::move(body.document);
+    body = calls::JsonBody(" 42 ");
+    EXPECT_EQ(taken["a"][1].GetInt(), 2);
+    EXPECT_EQ(body.document.GetInt(), 42);
+    EXPECT_EQ(body.body, " 42 ");
+    EXPECT_FALSE(body.document.HasParseError());
 }
 
 TEST(JsonBodyTest, RejectsWhatIsNotExactlyOneValue)
@@ -223,10 +228,17 @@ TEST(JsonBodyTest, RejectsWhatIsNotExactlyOneValue)
     struct Case {
         std::string text;
         std::size_t offset;
+        std::string what;
     };
-    const Case cases[] = {{"", 0}, {"   ", 3}, {R"({"a": 1} x)", 9}, {R"({"a": })", 6}};
+    const Case cases[] = {
+        {"", 0, "RapidJSON error kParseErrorDocumentEmpty at offset 0\n\n^"},
+        {"   ", 3, "RapidJSON error kParseErrorDocumentEmpty at offset 3\n   \n~~~^"},
+        {"{} x", 3, "RapidJSON error kParseErrorDocumentRootNotSingular at offset 3\n{} x\n~~~^"},
+        {R"({"a":1,})", 7, "RapidJSON error kParseErrorObjectMissName at offset 7\n{\"a\":1,}\n~~~~~~~^"},
+        {"[1,\n2,\n3 x]", 9, "RapidJSON error kParseErrorArrayMissCommaOrSquareBracket at offset 9\n3 x]\n~~^"},
+    };
     for (const auto& c : cases) {
-        calls::JsonBody body;
+        calls::JsonBody body(R"({"kept": true})");
         try {
             body.parse(c.text);
             ADD_FAILURE() << "parsed: " << c.text;
@@ -234,11 +246,12 @@ TEST(JsonBodyTest, RejectsWhatIsNotExactlyOneValue)
             const auto* parseError = dynamic_cast<const calls::JsonParseError*>(&error);
             ASSERT_NE(parseError, nullptr);
             EXPECT_EQ(parseError->offset(), c.offset) << c.text;
-            const std::string what = error.what();
-            EXPECT_EQ(what.rfind("RapidJSON error ", 0), 0u) << what;
-            EXPECT_NE(what.find(" at offset " + std::to_string(c.offset) + "\n"), std::string::npos) << what;
+            EXPECT_EQ(std::string(error.what()), c.what);
         }
-        EXPECT_TRUE(body.document().IsNull());
+        // A failed parse changes nothing.
+        EXPECT_EQ(body.body, R"({"kept": true})");
+        ASSERT_TRUE(body.document.IsObject());
+        EXPECT_TRUE(body.document["kept"].GetBool());
     }
 }
 

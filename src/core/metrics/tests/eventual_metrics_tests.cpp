@@ -54,6 +54,25 @@ TEST(EventualMetricsUtilities, TopologyComesOnlyFromItsExtraData)
     EXPECT_TRUE(log.contains("expected TopologyExtraData"));
 }
 
+TEST(EventualMetricsUtilities, ConnectionStatesKeepTheirNumber)
+{
+    using PC = webrtc::PeerConnectionInterface::PeerConnectionState;
+    const std::pair<PC, transport::ConnectionState> cases[] = {
+        {PC::kNew, transport::ConnectionState::New},
+        {PC::kConnecting, transport::ConnectionState::Connecting},
+        {PC::kConnected, transport::ConnectionState::Connected},
+        {PC::kDisconnected, transport::ConnectionState::Disconnected},
+        {PC::kFailed, transport::ConnectionState::Failed},
+        {PC::kClosed, transport::ConnectionState::Closed},
+    };
+    for (const auto& [webrtcState, state] : cases) {
+        EXPECT_EQ(toCallsConnectionState(webrtcState), state);
+    }
+    DefaultLogCapture log;
+    EXPECT_FALSE(toCallsConnectionState(static_cast<PC>(6)));
+    EXPECT_TRUE(log.contains("CALLS_UNREACHABLE was reached"));
+}
+
 TEST_F(EventualMetricsTest, CallInitIsReportedOnceFromTheFirstIdentifyingStatistics)
 {
     CallInitMetric metric(m_collector);

@@ -226,6 +226,54 @@ TEST_F(SdkMetricsTest, EventsCarryTheirFieldsAndTheServerClock)
     EXPECT_EQ(logged[2].custom, (TextMap{{"participantId", "p-1"}}));
 }
 
+TEST_F(SdkMetricsTest, CodecConnectionTopologyAndWebSocketEvents)
+{
+    DefaultLogCapture log;
+    auto metrics = collector();
+    metrics->onCodecUsage(callStats(), events::CodecUsageStatsReady{"libvpx", 5'000'000'000, "L1T3"});
+    metrics->onCodecUsage(callStats(), events::CodecUsageStatsReady{"opus", -5'000'000'000, std::nullopt});
+    metrics->onConnectionStateChanged(callStats(), transport::ConnectionState::Disconnected);
+    metrics->onClientRequestedServerTopology(callStats(), transport::SwitchTopologyReason::UNKNOWN, std::nullopt);
+    metrics->onClientRequestedServerTopology(callStats(), transport::SwitchTopologyReason::NO_DATA_TIMEOUT, 1500ms);
+    metrics->onWebSocketEvent(transport::WebSocketEvent::WEBSOCKET_RECONNECTED, 1500ms, callStats(), std::nullopt);
+    metrics->onWebSocketEvent(transport::WebSocketEvent::UNKNOWN, std::nullopt, callStats(), "broken pipe");
+    metrics->onWebSocketEvent(static_cast<transport::WebSocketEvent>(9), std::nullopt, callStats(), std::nullopt);
+    EXPECT_TRUE(log.texts(spdlog::level::critical).empty()) << log.text();
+
+    const auto items = metrics->pendingClientStats();
+    ASSERT_EQ(items.size(), 8U);
+    const auto& vp8 = std::get<CodecUsageEvent>(items[0]);
+    EXPECT_EQ(vp8.name, "codec_usage");
+    EXPECT_EQ(vp8.value, EventValue(2147483647));
+    EXPECT_EQ(vp8.codec_implementation, "libvpx");
+    EXPECT_EQ(vp8.string_value, "L1T3");
+    EXPECT_EQ(std::get<CodecUsageEvent>(items[1]).value, EventValue(-2147483647 - 1));
+    EXPECT_FALSE(std::get<CodecUsageEvent>(items[1]).string_value);
+    const auto& state = std::get<ConnectionStateChangedEvent>(items[2]);
+    EXPECT_EQ(state.name, "connection_state_changed");
+    EXPECT_EQ(state.connection_state, "disconnected");
+    EXPECT_FALSE(state.value);
+    const auto& unknownReason = std::get<ClientRequestedServerTopologyEvent>(items[3]);
+    EXPECT_EQ(unknownReason.name, "client_requested_server_topology");
+    EXPECT_EQ(unknownReason.string_value, "connection_failed");
+    EXPECT_FALSE(unknownReason.value);
+    EXPECT_EQ(std::get<ClientRequestedServerTopologyEvent>(items[4]).string_value, "no_data_timeout");
+    EXPECT_EQ(std::get<ClientRequestedServerTopologyEvent>(items[4]).value, EventValue(1500));
+    const auto& reconnected = std::get<calls::api::dozova::WebSocketEvent>(items[5]);
+    EXPECT_EQ(reconnected.name, "websocket_reconnected");
+    EXPECT_EQ(reconnected.value, EventValue(1500));
+    EXPECT_FALSE(reconnected.string_value);
+    const auto& unknownEvent = std::get<calls::api::dozova::WebSocketEvent>(items[6]);
+    EXPECT_EQ(unknownEvent.name, "websocket_timeout");
+    EXPECT_EQ(unknownEvent.string_value, "broken pipe");
+    EXPECT_EQ(std::get<calls::api::dozova::WebSocketEvent>(items[7]).name, "");
+
+    // A connection state WebRTC does not have is a programming error: reported, nothing queued.
+    metrics->onConnectionStateChanged(callStats(), static_cast<transport::ConnectionState>(6));
+    EXPECT_EQ(log.count("CALLS_UNREACHABLE was reached"), 1U);
+    EXPECT_EQ(metrics->pendingClientStats().size(), 8U);
+}
+
 TEST_F(SdkMetricsTest, EventWithoutConversationIsReportedAndStillQueued)
 {
     DefaultLogCapture log;

@@ -31,28 +31,22 @@ private:
     std::size_t m_offset;
 };
 
-// A JSON text together with its parsed document.
-class JsonBody {
-public:
-    // The document's pool grows in chunks of 64 KiB; the parser's stack starts at 1024 bytes.
+// A JSON text from outside together with its parsed document. The document's values live in its
+// own pool (64 KiB chunks), so it may be moved out and outlive `body`.
+struct JsonBody {
     static constexpr std::size_t kParseStackCapacity = 1024;
 
     JsonBody();
+    // Parses at once; throws as parse() does.
+    explicit JsonBody(std::string text);
 
-    // Takes the text over and parses it. A text that is not exactly one JSON value throws
-    // JsonParseError "RapidJSON error {} at offset {}\n{}\n{}" (the parser's error, the offset, the
-    // line around it and a caret under it); the body then holds no document.
+    // Any single JSON value is a document. A text that is not throws JsonParseError "RapidJSON error
+    // {} at offset {}\n{}\n{}" (the parser's error name, the offset, the line around it and a caret
+    // under it) and leaves the body as it was.
     void parse(std::string text);
 
-    const rapidjson::Document& document() const noexcept { return m_document; }
-    const std::string& text() const noexcept { return m_text; }
-
-    // Moves the parsed document (with its memory pool) out; the body keeps an empty document.
-    rapidjson::Document takeDocument();
-
-private:
-    std::string m_text;
-    rapidjson::Document m_document;
+    std::string body;
+    rapidjson::Document document;
 };
 
 // The line of `body` around `offset` (within `window` characters on each side) and an underline

@@ -7,6 +7,9 @@
 
 #include "core/metrics/metrics_manager.h"
 #include "core/metrics/sdk_metrics.h"
+#include "core/transport/connection_events.h"
+
+#include <api/peer_connection_interface.h>
 
 #include <memory>
 #include <optional>
@@ -18,6 +21,9 @@ namespace calls {
 // Keeps the first statistics that identify the conversation; until then each delivery replaces the
 // held ones. True when the held statistics identify it.
 bool updateRtpMediaStats(std::optional<RtpMediaStats>& held, const RtpMediaStats& incoming);
+
+// The transport's state of the same number; none (reported) for a value WebRTC does not have.
+std::optional<transport::ConnectionState> toCallsConnectionState(webrtc::PeerConnectionInterface::PeerConnectionState state);
 
 // The topology a TOPOLOGY_CHANGED entry carries; none (reported) without one.
 std::optional<signaling::Topology> extractTopology(const metrics::FlatEntry& evt);

@@ -11,11 +11,13 @@
 // and read only up to kMaxReportFileBytes.
 
 #include "core/api/calls_api.h"
+#include "core/events/sdk_events.h"
 #include "core/exec/execution_context.h"
 #include "core/exec/task_executor.h"
 #include "core/metrics/metrics_manager.h"
 #include "core/metrics/rtp_media_stats.h"
 #include "core/metrics/spin_lock.h"
+#include "core/transport/connection_events.h"
 #include "core/types/call_auth.h"
 
 #include <boost/filesystem/path.hpp>
@@ -90,11 +92,17 @@ public:
     virtual void onFirstMediaReceived(std::int32_t intervalMs, const RtpMediaStats& stats, metrics::CallType callType) = 0;
     virtual void onFirstMediaSent(const RtpMediaStats& stats) = 0;
     virtual void onCallInit(const RtpMediaStats& stats, metrics::CallDirection direction, bool anonymous) = 0;
+    virtual void onCodecUsage(const RtpMediaStats& stats, const events::CodecUsageStatsReady& usage) = 0;
     virtual void onIceRestart(const RtpMediaStats& stats) = 0;
     virtual void onIceCandidatesChanged(const RtpMediaStats& stats, const std::string& candidates) = 0;
+    virtual void onConnectionStateChanged(const RtpMediaStats& stats, transport::ConnectionState state) = 0;
+    virtual void onClientRequestedServerTopology(const RtpMediaStats& stats, transport::SwitchTopologyReason reason,
+                                                 std::optional<std::chrono::milliseconds> delay) = 0;
     virtual void onApiCall(const RtpMediaStats& rtpStats, const ApiCallMetric& metric) = 0;
     virtual void onClientRequestedP2pRelay(std::int64_t rttThreshold, std::int32_t rttViolationIntervals,
                                            const RtpMediaStats& stats) = 0;
+    virtual void onWebSocketEvent(transport::WebSocketEvent event, std::optional<std::chrono::milliseconds> duration,
+                                  const RtpMediaStats& stats, std::optional<std::string> error) = 0;
     virtual void onVideoEncoderChanged(const metrics::VideoEncoderChangedData& change, const RtpMediaStats& rtpStats) = 0;
     virtual void onOutgoingCallInit(const std::string& text) = 0;
     virtual void onJoinCallInit(const std::string& text) = 0;
@@ -132,11 +140,17 @@ public:
     void onFirstMediaReceived(std::int32_t intervalMs, const RtpMediaStats& stats, metrics::CallType callType) override;
     void onFirstMediaSent(const RtpMediaStats& stats) override;
     void onCallInit(const RtpMediaStats& stats, metrics::CallDirection direction, bool anonymous) override;
+    void onCodecUsage(const RtpMediaStats& stats, const events::CodecUsageStatsReady& usage) override;
     void onIceRestart(const RtpMediaStats& stats) override;
     void onIceCandidatesChanged(const RtpMediaStats& stats, const std::string& candidates) override;
+    void onConnectionStateChanged(const RtpMediaStats& stats, transport::ConnectionState state) override;
+    void onClientRequestedServerTopology(const RtpMediaStats& stats, transport::SwitchTopologyReason reason,
+                                         std::optional<std::chrono::milliseconds> delay) override;
     void onApiCall(const RtpMediaStats& rtpStats, const ApiCallMetric& metric) override;
     void onClientRequestedP2pRelay(std::int64_t rttThreshold, std::int32_t rttViolationIntervals,
                                    const RtpMediaStats& stats) override;
+    void onWebSocketEvent(transport::WebSocketEvent event, std::optional<std::chrono::milliseconds> duration,
+                          const RtpMediaStats& stats, std::optional<std::string> error) override;
     void onVideoEncoderChanged(const metrics::VideoEncoderChangedData& change, const RtpMediaStats& rtpStats) override;
     void onOutgoingCallInit(const std::string&) override {}
     void onJoinCallInit(const std::string&) override {}

@@ -130,3 +130,13 @@ std::shared_ptr<const T> messageCast(const std::shared_ptr<const Message>& messa
 }
 
 } // namespace calls::signaling
+
+namespace calls::transport {
+
+// Reads one received message at the archive through `registry`: a failure of the cereal family is
+// logged with the deserializer's title (its call stack at trace level) and gives an empty pointer;
+// any other exception reaches the caller.
+std::shared_ptr<signaling::Message> deserializeMessage(const signaling::MessageDeserializerRegistry& registry,
+                                                       cereal::JSONInputArchive& ar);
+
+} // namespace calls::transport
