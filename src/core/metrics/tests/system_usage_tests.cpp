@@ -105,3 +105,75 @@ TEST(SystemReader, TheRealProcessReadsItself)
     EXPECT_GT(snapshot->memory.selfUsageMb, 0);
     EXPECT_GT(readRamInfo(reader).ramMB, 0);
 }
+
+namespace {
+
+// The text of the failure of reading `text` as a T.
+template <class T>
+std::string readFailure(const std::string& text, T& into)
+{
+    try {
+        into = calls::util::fromJSON<T>(text);
+    } catch (const calls::StructCerealizationError& error) {
+        return error.what();
+    }
+    return "no failure";
+}
+
+} // namespace
+
+TEST(MachineRecordsJson, DescriptionsAndUsageRoundTrip)
+{
+    const CpuInfo cpu{"Quote \" back \\ tab \t bell \x07", "vendor", 4, 8};
+    EXPECT_EQ(calls::util::fromJSON<CpuInfo>(calls::util::toJSON(cpu)), cpu);
+    EXPECT_EQ(calls::util::fromJSON<CpuInfo>(R"({"extra":1,"logicalCores":8,"physicalCores":4,"vendor":"v","name":"n"})"),
+              (CpuInfo{"n", "v", 4, 8}));
+
+    const GpuInfo gpu{"gpu", "vendor", "driver 1.2", 2048, "1920x1080@60"};
+    EXPECT_EQ(calls::util::fromJSON<GpuInfo>(calls::util::toJSON(gpu)), gpu);
+
+    GpuUsage usage{12.5f, 0.1f, 64};
+    EXPECT_EQ(calls::util::toJSON(usage), R"({"usage":12.5,"usageNative":0.10000000149011612,"ramMB":64})");
+    EXPECT_EQ(calls::util::fromJSON<GpuUsage>(calls::util::toJSON(usage)), usage);
+    EXPECT_EQ(calls::util::fromJSON<GpuUsage>(R"({"usage":5,"usageNative":1,"ramMB":1})").usage, 5.f);
+
+    const CpuUsage cpuUsage{1.5f, 150, -5, 0, 2000, 7};
+    EXPECT_EQ(calls::util::toJSON(cpuUsage),
+              R"({"selfUsage":1.5,"selfUsageNative":150,"systemUsage":-5,"threadCount":0,"cpuScore":2000,"handles":7})");
+    EXPECT_EQ(calls::util::fromJSON<CpuUsage>(calls::util::toJSON(cpuUsage)), cpuUsage);
+    // 8-bit and 16-bit members keep the low bits of what they read.
+    const auto narrowed = calls::util::fromJSON<CpuUsage>(
+        R"({"selfUsage":0,"selfUsageNative":0,"systemUsage":300,"threadCount":70000,"cpuScore":0,"handles":0})");
+    EXPECT_EQ(narrowed.systemUsage, 44);
+    EXPECT_EQ(narrowed.threadCount, 4464);
+}
+
+TEST(MachineRecordsJson, ReadingStopsAtTheFirstFailingMember)
+{
+    CpuInfo cpu{"old", "old", 1, 1};
+    EXPECT_EQ(readFailure<CpuInfo>(R"({"name":"n","vendor":"v","physicalCores":4})", cpu),
+              "JSON Parsing failed - provided NVP (logicalCores) not found");
+    MemoryUsage memory{3};
+    EXPECT_NE(readFailure<MemoryUsage>(R"({"selfUsageMb":"12"})", memory), "no failure");
+    EXPECT_NE(readFailure<MemoryUsage>(R"({"selfUsageMb":1.5})", memory), "no failure");
+}
+
+TEST(MachineRecordsJson, VideoInputsAsNestedObjects)
+{
+    VideoInputs inputs;
+    inputs.videoInputs["cam"].resolutions["1280x720"].formats["MJPG"] = FpsRange{5.0, 30.0};
+    const auto text = calls::util::toJSON(inputs);
+    EXPECT_EQ(text, R"({"videoInputs":{"cam":{"resolutions":{"1280x720":{"formats":{"MJPG":{"minFps":5.0,"maxFps":30.0}}}}}}})");
+    EXPECT_EQ(calls::util::fromJSON<VideoInputs>(text), inputs);
+    EXPECT_EQ(calls::util::toJSON(VideoInputs{}), R"({"videoInputs":{}})");
+
+    const auto twice =
+        calls::util::fromJSON<VideoFormats>(R"({"formats":{"YUYV":{"minFps":1,"maxFps":2},"YUYV":{"minFps":3,"maxFps":4}}})");
+    EXPECT_EQ(twice.formats.at("YUYV"), (FpsRange{1, 2}));
+
+    for (const auto* refused :
+         {R"({"formats":{}})", R"({"formats":[]})", R"({"formats":[{"minFps":1,"maxFps":2}]})", R"({"formats":7})"}) {
+        VideoFormats formats;
+        EXPECT_EQ(readFailure<VideoFormats>(refused, formats), "JSON Parsing error - not an unordered map") << refused;
+    }
+}

@@ -1,4 +1,7 @@
 #include "core/metrics/timing_reports.h"
+#include "core/types/json/json.h"
+
+#include "test_support/default_log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -61,4 +64,67 @@ TEST(TimingReports, LogText)
     EXPECT_EQ(
         toString(report),
         "timestamp=5000000ns, avg=1.5ms,min=1.0ms,max=2.0ms,sum=3.0ms,events=2, [7:avg=1.5ms,min=1.0ms,max=2.0ms,events=2]");
+}
+
+namespace {
+
+template <class T>
+std::string readFailure(const std::string& text)
+{
+    try {
+        calls::util::fromJSON<T>(text);
+    } catch (const calls::StructCerealizationError& error) {
+        return error.what();
+    }
+    return "no failure";
+}
+
+} // namespace
+
+TEST(TimingReportsJson, RecordsAndReportsRoundTrip)
+{
+    const ReportRecord record{1000us, 3000us, 2000.0, 3};
+    const auto text = calls::util::toJSON(record);
+    EXPECT_EQ(text,
+              R"({"min":{"duration":1000,"num":1,"denum":1000000},"max":{"duration":3000,"num":1,"denum":1000000},)"
+              R"("avg":2000.0,"eventsProcessed":3})");
+    EXPECT_EQ(calls::util::fromJSON<ReportRecord>(text), record);
+
+    const Report report{record, std::chrono::steady_clock::time_point(5'000'000ns)};
+    EXPECT_EQ(calls::util::toJSON(report),
+              R"({"report":)" + text + R"(,"collectionTime":{"duration":5000000,"num":1,"denum":1000000000}})");
+    EXPECT_EQ(calls::util::fromJSON<Report>(calls::util::toJSON(report)), report);
+
+    StreamsReport streams;
+    streams.recordsPerStream[7] = record;
+    streams.average = AverageReportRecord{1000, 3000, 2000, 6000, 3};
+    streams.collectionTime = std::chrono::steady_clock::time_point(1s);
+    const auto streamsText = calls::util::toJSON(streams);
+    EXPECT_NE(streamsText.find(R"("recordsPerStream":{"7":{"min")"), std::string::npos) << streamsText;
+    EXPECT_EQ(calls::util::fromJSON<StreamsReport>(streamsText), streams);
+}
+
+TEST(TimingReportsJson, ReadingRules)
+{
+    // Only the first member of a duration counts; none is zero; other members come in any order.
+    const auto record =
+        calls::util::fromJSON<ReportRecord>(R"({"eventsProcessed":1,"avg":2,"max":{"count":9,"num":5},"min":{},"other":true})");
+    EXPECT_EQ(record, (ReportRecord{0us, 9us, 2.0, 1}));
+    EXPECT_EQ(readFailure<ReportRecord>(R"({"min":{},"max":{},"avg":1})"),
+              "JSON Parsing failed - provided NVP (eventsProcessed) not found");
+    EXPECT_NE(readFailure<ReportRecord>(R"({"min":{},"max":{},"avg":1,"eventsProcessed":1.5})"), "no failure");
+
+    const std::string average = R"("average":{"min":0,"max":0,"avg":0,"sum":0,"eventsProcessed":0},"collectionTime":{})";
+    const std::string one = R"({"min":{},"max":{},"avg":1,"eventsProcessed":1})";
+    const std::string two = R"({"min":{},"max":{},"avg":2,"eventsProcessed":2})";
+    DefaultLogCapture log;
+    const auto streams = calls::util::fromJSON<StreamsReport>(R"({"recordsPerStream":{"12":)" + one + R"(,"x":)" + one +
+                                                              R"(,"12":)" + two + "}," + average + "}");
+    ASSERT_EQ(streams.recordsPerStream.size(), 2U);
+    EXPECT_EQ(streams.recordsPerStream.at(12).avg, 1.0) << "the first of two equal ids stays";
+    EXPECT_EQ(streams.recordsPerStream.at(0).avg, 1.0) << "a name that is no number is stream 0";
+    EXPECT_EQ(log.count("Deserializing an unordered map with integer keys from JSON is not practical"), 3U) << log.text();
+    for (const auto& refused : {std::string(R"({"recordsPerStream":{},)"), std::string(R"({"recordsPerStream":[],)")}) {
+        EXPECT_EQ(readFailure<StreamsReport>(refused + average + "}"), "JSON Parsing error - not an unordered map");
+    }
 }

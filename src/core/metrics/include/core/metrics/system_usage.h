@@ -144,3 +144,45 @@ BOOST_HANA_ADAPT_STRUCT(calls::metrics::RamInfo, vendor, ramMB);
 BOOST_HANA_ADAPT_STRUCT(calls::metrics::CpuUsage, selfUsage, selfUsageNative, systemUsage, threadCount, cpuScore, handles);
 BOOST_HANA_ADAPT_STRUCT(calls::metrics::GpuUsage, usage, usageNative, ramMB);
 BOOST_HANA_ADAPT_STRUCT(calls::metrics::MemoryUsage, selfUsageMb);
+BOOST_HANA_ADAPT_STRUCT(calls::metrics::FpsRange, minFps, maxFps);
+BOOST_HANA_ADAPT_STRUCT(calls::metrics::VideoFormats, formats);
+BOOST_HANA_ADAPT_STRUCT(calls::metrics::VideoResolutions, resolutions);
+BOOST_HANA_ADAPT_STRUCT(calls::metrics::VideoInputs, videoInputs);
+
+namespace calls::meta {
+
+// The maps of the video inputs: one member per entry in the map's order; reading needs an object
+// with at least one member ("JSON Parsing error - not an unordered map" otherwise), and of two equal
+// names the first stays.
+template <>
+struct JsonMember<std::unordered_map<std::string, metrics::FpsRange>> {
+    static void read(cereal::JSONInputArchive& ar, const char* name, std::unordered_map<std::string, metrics::FpsRange>& out);
+    static void write(cereal::JSONOutputArchive& ar, const char* name,
+                      const std::unordered_map<std::string, metrics::FpsRange>& value);
+};
+template <>
+struct JsonMember<std::unordered_map<std::string, metrics::VideoFormats>> {
+    static void read(cereal::JSONInputArchive& ar, const char* name, std::unordered_map<std::string, metrics::VideoFormats>& out);
+    static void write(cereal::JSONOutputArchive& ar, const char* name,
+                      const std::unordered_map<std::string, metrics::VideoFormats>& value);
+};
+template <>
+struct JsonMember<std::unordered_map<std::string, metrics::VideoResolutions>> {
+    static void read(cereal::JSONInputArchive& ar, const char* name,
+                     std::unordered_map<std::string, metrics::VideoResolutions>& out);
+    static void write(cereal::JSONOutputArchive& ar, const char* name,
+                      const std::unordered_map<std::string, metrics::VideoResolutions>& value);
+};
+
+} // namespace calls::meta
+
+CALLS_JSON_EXTERN(calls::metrics::CpuInfo)
+CALLS_JSON_EXTERN(calls::metrics::GpuInfo)
+CALLS_JSON_EXTERN(calls::metrics::RamInfo)
+CALLS_JSON_EXTERN(calls::metrics::CpuUsage)
+CALLS_JSON_EXTERN(calls::metrics::GpuUsage)
+CALLS_JSON_EXTERN(calls::metrics::MemoryUsage)
+CALLS_JSON_EXTERN(calls::metrics::FpsRange)
+CALLS_JSON_EXTERN(calls::metrics::VideoFormats)
+CALLS_JSON_EXTERN(calls::metrics::VideoResolutions)
+CALLS_JSON_EXTERN(calls::metrics::VideoInputs)
