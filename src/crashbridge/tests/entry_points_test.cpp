@@ -10,7 +10,8 @@ namespace {
 std::filesystem::path freshFolder(const std::string& name)
 {
     auto folder = std::filesystem::path(testing::TempDir()) / (name + "-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(folder);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
     return folder;
 }
 
@@ -36,7 +37,9 @@ TEST(CrashReportsEntryTest, OneReporterPerProcessBuiltOnlyByInstantiation)
     EXPECT_NE(reporter->getLogger(), reporter->getLogger());
     reporter->sendNonFatalEventFromHere();
     CrashReports::sendNonFatalEventFromHere();
-    std::filesystem::remove_all(first);
+    // The SDK's upload thread may still be writing there; what it leaves is the system's to clean.
+    std::error_code ignored;
+    std::filesystem::remove_all(first, ignored);
 }
 
 TEST(CrashReportsEntryTest, AnEmptyTextParameterIsRefused)
