@@ -466,7 +466,7 @@ std::optional<std::string> AudioDeviceModule::Impl::parseDefaultDeviceName(const
 AudioDeviceModule::Impl::DefaultDeviceInfo AudioDeviceModule::Impl::getDefaultDeviceInfo(AudioDeviceType type)
 {
     const WebRtcAudioDeviceHelper helper(m_adm.get(), m_defaultDeviceKind);
-    auto [id, name] = helper.getDeviceInfo(m_defaultDeviceKind, type == AudioDeviceType::Microphone);
+    auto [id, name] = helper.getDeviceCredentials(m_defaultDeviceKind, type == AudioDeviceType::Microphone);
     DefaultDeviceInfo info;
     info.name = parseDefaultDeviceName(name).value_or(name);
     info.id = std::move(id);
@@ -485,7 +485,7 @@ AudioDeviceModule::Impl::DeviceListEntry AudioDeviceModule::Impl::buildDeviceLis
     entry.defaultIndex = m_defaultDeviceKind;
     const WebRtcAudioDeviceHelper helper(m_adm.get(), m_defaultDeviceKind);
     for (int index = 0; index < count; ++index) {
-        auto [id, name] = helper.getDeviceInfo(static_cast<std::uint16_t>(index), recording);
+        auto [id, name] = helper.getDeviceCredentials(static_cast<std::uint16_t>(index), recording);
         if (parseDefaultDeviceName(name)) {
             continue; // the platform's default pseudo-device
         }

@@ -273,6 +273,8 @@ std::unique_ptr<webrtc::TaskQueueBase, webrtc::TaskQueueDeleter> SharedProxyFact
     return m_factory->CreateTaskQueue(name, priority);
 }
 
+std::shared_ptr<impl::TokenObject> impl::makeTokenObject() { return std::make_shared<TokenObject>(); }
+
 namespace {
 
 template <class ExecutionContext>

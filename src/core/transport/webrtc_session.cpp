@@ -3,22 +3,13 @@
 #include "core/signaling/enums.h"
 #include "core/transport/binary_message_dispatcher.h"
 #include "core/transport/log_values.h"
+#include "core/transport/peer_connection_factory_builder.h"
+#include "core/transport/rtp_first_packet_observer.h"
 #include "foundation/assert.h"
 #include "foundation/exception_log.h"
 
-#include <api/audio_codecs/audio_decoder_factory_template.h>
-#include <api/audio_codecs/audio_encoder_factory_template.h>
-#include <api/audio_codecs/opus/audio_decoder_opus.h>
-#include <api/audio_codecs/opus/audio_encoder_opus.h>
-#include <api/call/call_factory_interface.h>
-#include <api/create_peerconnection_factory.h>
-#include <api/rtc_event_log/rtc_event_log_factory.h>
-#include <api/task_queue/default_task_queue_factory.h>
-#include <api/transport/field_trial_based_config.h>
 #include <circles/webrtc/video_frame.h>
 #include <media/base/adapted_video_track_source.h>
-#include <media/engine/webrtc_media_engine.h>
-#include <rtc_base/fake_network.h>
 #include <rtc_base/thread.h>
 #include <spdlog/spdlog.h>
 
@@ -176,7 +167,14 @@ public:
         : m_session(std::move(session))
         , m_type(type)
         , m_participant(std::move(participant))
+        , m_firstPacket(std::make_shared<RtpFirstPacketObserver>(m_session, this))
     {
+    }
+
+    ~PeerObserver() override
+    {
+        for (const auto& receiver : m_observedReceivers)
+            receiver->SetObserver(nullptr);
     }
 
     void OnSignalingChange(webrtc::PeerConnectionInterface::SignalingState) override {}
@@ -197,6 +195,7 @@ public:
 
     void OnConnectionChange(webrtc::PeerConnectionInterface::PeerConnectionState state) override
     {
+        m_firstPacket->setConnectionState(state);
         const auto text = webrtc::PeerConnectionInterface::AsString(state);
         spdlog::info("State of {} PeerConnection changed to {}", name(), std::string(text.data(), text.size()));
     }
@@ -207,6 +206,10 @@ public:
         // The consumer carries no remote track the session attaches.
         if (m_type == PeerConnectionType::CONSUMER)
             return;
+        if (receiver) {
+            receiver->SetObserver(m_firstPacket.get());
+            m_observedReceivers.push_back(receiver);
+        }
         if (const auto session = m_session.lock())
             session->onRemoteTrack(m_type, m_participant, std::move(receiver), streams);
     }
@@ -220,6 +223,8 @@ private:
     std::weak_ptr<WebRTCSession> m_session;
     PeerConnectionType m_type;
     ParticipantKeyInternal m_participant;
+    std::shared_ptr<RtpFirstPacketObserver> m_firstPacket;
+    std::vector<rtc::scoped_refptr<webrtc::RtpReceiverInterface>> m_observedReceivers;
 };
 
 // Watches one of the producer's message channels: binary buffers are data-channel messages, text
@@ -308,6 +313,9 @@ WebRTCSession::WebRTCSession(WebRTCThreads& threads, WebRTCClientConfig config)
     , m_taskQueueFactory(std::move(config.taskQueueFactory))
     , m_codecFactoriesBuilder(std::move(config.codecFactoriesBuilder))
     , m_audioDeviceFactory(std::move(config.audioDeviceFactory))
+    , m_renderWatchdog(config.renderWatchdog)
+    , m_captureWatchdog(config.captureWatchdog)
+    , m_fieldTrials(std::move(config.fieldTrials))
     , m_targetTopology(signaling::Topology::UNKNOWN)
 {
     CALLS_ASSERT(m_taskQueueFactory);
@@ -397,39 +405,24 @@ bool WebRTCSession::startOnSignalingThread(bool microphoneEnabled, bool cameraEn
     });
 
     spdlog::info("Creating PeerConnectionFactory");
-    webrtc::PeerConnectionFactoryDependencies deps;
-    deps.network_thread = m_networkThread;
-    deps.worker_thread = m_workerThread;
-    deps.signaling_thread = m_signalingThread;
-    deps.socket_factory = m_networkThread->socketserver();
-    if (m_transport.allowLoopbackNetwork) {
-        auto loopback = std::make_unique<rtc::FakeNetworkManager>();
-        loopback->AddInterface(rtc::SocketAddress("127.0.0.1", 0));
-        deps.network_manager = std::move(loopback);
-    }
-    deps.task_queue_factory =
-        factoryTaskQueueFactory ? std::move(factoryTaskQueueFactory) : webrtc::CreateDefaultTaskQueueFactory();
-    deps.call_factory = webrtc::CreateCallFactory();
-    deps.event_log_factory = std::make_unique<webrtc::RtcEventLogFactory>(deps.task_queue_factory.get());
-    deps.trials = std::make_unique<webrtc::FieldTrialBasedConfig>();
-
-    m_audioProcessing = webrtc::AudioProcessingBuilder().Create();
-    if (m_audioProcessing)
-        m_audioProcessing->ApplyConfig(m_audioProcessingConfig);
-
-    cricket::MediaEngineDependencies media;
-    media.task_queue_factory = deps.task_queue_factory.get();
-    media.adm = m_audioDeviceModule;
-    media.audio_encoder_factory = webrtc::CreateAudioEncoderFactory<webrtc::AudioEncoderOpus>();
-    media.audio_decoder_factory = webrtc::CreateAudioDecoderFactory<webrtc::AudioDecoderOpus>();
-    media.audio_processing = m_audioProcessing;
-    media.trials = deps.trials.get();
-    if (m_codecFactoriesBuilder) {
-        media.video_encoder_factory = m_codecFactoriesBuilder->createVideoEncoderFactory();
-        media.video_decoder_factory = m_codecFactoriesBuilder->createVideoDecoderFactory();
-    }
-    deps.media_engine = cricket::CreateMediaEngine(std::move(media));
-    m_peerConnectionFactory = webrtc::CreateModularPeerConnectionFactory(std::move(deps));
+    PeerConnectionFactorySettings settings;
+    settings.networkThread = m_networkThread;
+    settings.workerThread = m_workerThread;
+    settings.signalingThread = m_signalingThread;
+    settings.taskQueueFactory = std::move(factoryTaskQueueFactory);
+    settings.events = m_eventDispatcher;
+    settings.renderWatchdog = m_renderWatchdog;
+    settings.captureWatchdog = m_captureWatchdog;
+    settings.fieldTrials = m_fieldTrials;
+    settings.codecFactoriesBuilder = m_codecFactoriesBuilder;
+    settings.loopbackNetworkOnly = m_transport.allowLoopbackNetwork;
+    PeerConnectionFactoryBuilder builder(std::move(settings));
+    builder.createAudioProcessing(m_audioProcessingConfig);
+    builder.createPeerConnectionFactory([this](const webrtc::PeerConnectionFactoryDependencies&) { return m_audioDeviceModule; },
+                                        nullptr);
+    m_peerConnectionFactory = builder.factory();
+    m_audioProcessing = builder.audioProcessing();
+    m_audioMixer = builder.audioMixer();
     if (!m_peerConnectionFactory || !m_audioProcessing) {
         spdlog::error("PeerConnection factory not created");
         return false;
@@ -1092,6 +1085,7 @@ void WebRTCSession::closeOnSignalingThread()
     // The factory joins its work on the WebRTC threads as it goes; the threads outlive it.
     m_peerConnectionFactory = nullptr;
     m_audioProcessing = nullptr;
+    m_audioMixer = nullptr;
 }
 
 } // namespace calls::transport

@@ -102,4 +102,41 @@ TEST_F(CoreLoggingTest, WebRtcMessagesReachTheCallbackAtTheStoredLevel)
     EXPECT_NE(received[0].find("to the webrtc callback"), std::string::npos);
 }
 
+TEST(WebRtcSinkTest, OneLineFeedIsDroppedAndTheSeverityBecomesTheLevel)
+{
+    auto sink = std::make_shared<RecordingSink>();
+    calls::WebRTCSinkToSpdLog webrtc(std::vector<spdlog::sink_ptr>{sink});
+    webrtc.OnLogMessage(std::string("two feeds\n\n"), rtc::LS_INFO);
+    webrtc.OnLogMessage(std::string("x\n"), rtc::LS_WARNING, "PC");
+    webrtc.OnLogMessage(std::string("verbose"), rtc::LS_VERBOSE);
+    webrtc.OnLogMessage(std::string("plain"));
+    webrtc.OnLogMessage(std::string("never"), rtc::LS_NONE);
+    EXPECT_EQ(sink->lines(),
+              (std::vector<std::string>{"webrtc info two feeds\n", "webrtc warning [tag: PC]: x", "webrtc debug verbose",
+                                        "webrtc debug plain"}));
+}
+
+TEST(WebRtcSinkTest, SessionDescriptionsStayOutOfInfoAndTheirPasswordsOutOfEveryLog)
+{
+    const std::string sdp = "Remote description: v=0\r\na=ice-ufrag:abcd\r\na=ice-pwd:s3cretPassw0rd\r\na=mid:0\r\n";
+    auto sink = std::make_shared<RecordingSink>();
+    calls::WebRTCSinkToSpdLog webrtc(std::vector<spdlog::sink_ptr>{sink});
+    webrtc.OnLogMessage(sdp, rtc::LS_INFO);
+    webrtc.OnLogMessage(sdp, rtc::LS_ERROR, "SDP");
+    std::vector<std::string> received;
+    calls::WebRTCLogSink callback([&](std::string_view line) { received.emplace_back(line); });
+    callback.OnLogMessage(sdp, rtc::LS_INFO);
+    const auto lines = sink->lines();
+    ASSERT_EQ(lines.size(), 2u);
+    for (const auto& line : lines) {
+        EXPECT_TRUE(line.starts_with("webrtc debug ")) << line;
+        EXPECT_NE(line.find("a=ice-pwd:[filtered out]\r\na=mid:0"), std::string::npos) << line;
+    }
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].find("s3cret"), std::string::npos);
+    EXPECT_EQ(calls::redactSdpSecrets("a ice-pwd:one and \"ice-pwd:two\""),
+              "a ice-pwd:[filtered out] and \"ice-pwd:[filtered out]\"");
+    EXPECT_FALSE(calls::carriesSessionDescription("Creating PeerConnectionFactory"));
+}
+
 } // namespace

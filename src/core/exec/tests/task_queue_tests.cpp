@@ -7,6 +7,7 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 using namespace calls::tasks;
@@ -263,4 +264,46 @@ TEST_F(TaskQueueTest, ProxyForwardsToTheSharedFactory)
     ASSERT_NE(typed, nullptr);
     EXPECT_EQ(typed->name(), "viaProxy");
     drain(*queue);
+}
+
+TEST_F(TaskQueueTest, TwoProxiesShareOneDedicatedThreadAndOutliveEachOther)
+{
+    std::shared_ptr<webrtc::TaskQueueFactory> shared = createTaskQueueFactoryOnTopOfDedicatedThread(manager);
+    std::unique_ptr<webrtc::TaskQueueFactory> first = SharedProxyFactory::create(shared);
+    std::unique_ptr<webrtc::TaskQueueFactory> second = SharedProxyFactory::create(std::move(shared));
+    auto a = first->CreateTaskQueue("a", webrtc::TaskQueueFactory::Priority::NORMAL);
+    first.reset();
+    auto b = second->CreateTaskQueue("b", webrtc::TaskQueueFactory::Priority::NORMAL);
+    auto* typedA = dynamic_cast<SingleThreadTaskQueue*>(a.get());
+    auto* typedB = dynamic_cast<SingleThreadTaskQueue*>(b.get());
+    ASSERT_NE(typedA, nullptr);
+    ASSERT_NE(typedB, nullptr);
+    std::promise<std::thread::id> ranA;
+    std::promise<std::thread::id> ranB;
+    a->PostTask([&] { ranA.set_value(std::this_thread::get_id()); });
+    b->PostTask([&] { ranB.set_value(std::this_thread::get_id()); });
+    auto idA = ranA.get_future();
+    auto idB = ranB.get_future();
+    ASSERT_EQ(idA.wait_for(kBound), std::future_status::ready);
+    ASSERT_EQ(idB.wait_for(kBound), std::future_status::ready);
+    EXPECT_EQ(idA.get(), idB.get());
+}
+
+TEST(TaskTokenTest, ACallbackBoundToAReplacedTokenDoesNothing)
+{
+    auto token = impl::makeTokenObject();
+    int calls = 0;
+    const auto bind = [&](std::weak_ptr<impl::TokenObject> weak) {
+        return [&calls, weak] {
+            if (weak.lock())
+                ++calls;
+        };
+    };
+    const auto early = bind(token);
+    early();
+    token = impl::makeTokenObject();
+    const auto late = bind(token);
+    early();
+    late();
+    EXPECT_EQ(calls, 2);
 }

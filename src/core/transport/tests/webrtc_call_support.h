@@ -67,6 +67,7 @@ public:
     {
         add(fmt::format("topology {}", topologyText(topology)));
     }
+    void audioDeviceRestartRequested() override { add("audio device restart"); }
 
     std::vector<std::string> all()
     {

@@ -21,9 +21,11 @@
 #include <circles/main_mem/main_memory_pool.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <thread>
+#include <tuple>
 
 using namespace rtc_test;
 using calls::ParticipantKeyInternal;
@@ -301,8 +303,13 @@ class DirectCallTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        m_alice.createSession(makeConfig(&m_alicePublished, &m_aliceCandidates));
-        m_bob.createSession(makeConfig(&m_bobPublished, &m_bobCandidates));
+        for (auto [client, published, candidates] : {std::tuple{&m_alice, &m_alicePublished, &m_aliceCandidates},
+                                                     std::tuple{&m_bob, &m_bobPublished, &m_bobCandidates}}) {
+            auto config = makeConfig(published, candidates);
+            config.renderWatchdog = true;
+            config.captureWatchdog = true;
+            client->createSession(std::move(config));
+        }
         ASSERT_TRUE(m_alice.runAsync("call", kAlice, {}, nullptr, true, true));
         ASSERT_TRUE(m_bob.runAsync("call", kBob, {}, nullptr, true, false));
         m_aliceSession = m_alice.getSession();
@@ -378,6 +385,11 @@ protected:
 TEST_F(DirectCallTest, TheMicrophoneReachesTheOtherSession)
 {
     ASSERT_TRUE(waitTrickling([&] { return m_loudFrames >= 50; })) << "loud frames: " << m_loudFrames;
+    // The test devices keep their pace well enough for the watchdogs, also on a loaded machine.
+    for (auto* published : {&m_alicePublished, &m_bobPublished}) {
+        const auto all = published->all();
+        EXPECT_EQ(std::count(all.begin(), all.end(), "audio device restart"), 0);
+    }
 }
 
 TEST_F(DirectCallTest, TheCameraReachesTheOtherSessionWithItsSize)

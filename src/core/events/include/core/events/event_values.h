@@ -7,11 +7,16 @@
 #include "core/types/media_keys.h"
 #include "core/types/participant_key.h"
 
+#include <chrono>
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace calls {
@@ -105,10 +110,93 @@ struct ConnectionPath {
     friend bool operator==(const ConnectionPath&, const ConnectionPath&) = default;
 };
 
-// The statistics of one round of a session's collector. The engine's statistics round requires
-// the time stamp; the per-stream records belong to the transport's statistics.
+using NetworkPathInfo = ConnectionPath;
+
+// Figures of one stream in a statistics report; undefined WebRTC members read 0.
+struct InboundAudioStreamStat {
+    std::uint64_t insertedSamplesForDeceleration = 0;
+    std::uint64_t removedSamplesForAcceleration = 0;
+    std::uint64_t totalSamplesReceived = 0;
+    std::uint64_t concealedSamples = 0;
+    std::uint64_t silentConcealedSamples = 0;
+    std::uint64_t concealmentEvents = 0;
+    std::uint64_t packetsReceived = 0;
+    std::int64_t packetsLost = 0;
+    double jitter = 0; // seconds
+};
+
+struct OutboundAudioStreamStat {
+    std::uint64_t bytesSent = 0;
+    std::uint64_t retransmittedBytesSent = 0;
+    std::uint64_t packetsSent = 0;
+    std::int32_t remotePacketsLost = 0;
+};
+
+struct VideoFreezeStat {
+    std::int32_t framesReceived = 0;
+    std::int64_t lastPacketReceivedTimestamp = 0; // microseconds, from whole milliseconds
+    std::uint32_t freezeCount = 0;
+    std::uint32_t reservedCount = 0;
+    double totalFreezesDuration = 0; // milliseconds
+    std::int64_t timestamp = 0;      // microseconds
+    std::optional<std::int64_t> reservedValue;
+};
+
+struct InboundVideoStreamStat {
+    std::uint64_t packetsReceived = 0;
+    std::int64_t packetsLost = 0;
+    std::uint32_t nackCount = 0;
+    std::uint32_t pliCount = 0;
+    std::uint32_t firCount = 0;
+    std::uint32_t framesDropped = 0;
+    std::uint32_t framesDecoded = 0;
+    double jitter = 0;                      // seconds
+    double totalSquaredInterFrameDelay = 0; // seconds squared
+    double totalInterFrameDelay = 0;        // seconds
+    std::optional<VideoFreezeStat> freeze;
+};
+
+struct OutboundVideoStreamStat {
+    std::uint64_t bytesSent = 0;
+    std::uint64_t retransmittedBytesSent = 0;
+    std::uint64_t packetsSent = 0;
+    std::uint32_t nackCount = 0;
+    std::uint32_t pliCount = 0;
+    std::uint32_t firCount = 0;
+    std::uint32_t framesEncoded = 0; // of the local video sender's stream only
+    std::int32_t remotePacketsLost = 0;
+    std::uint32_t reserved = 0;
+};
+
+struct CallPerformanceMetrics {
+    std::optional<std::int32_t> values[5];
+    std::optional<std::uint8_t> flags[2];
+    std::optional<std::vector<std::int32_t>> list;
+};
+
+struct CallConversationInfo {
+    std::optional<std::string> conversationId;
+    std::optional<std::string> userId;
+    std::uint8_t topology = 0;
+};
+
+// The statistics of one round of a session's collector: the streams keyed by statistics id, the
+// selected network path and the report time; the engine and the collectors add their blocks.
 struct CallStatData {
+    std::map<std::string, InboundAudioStreamStat> inboundAudio;
+    std::map<std::string, OutboundAudioStreamStat> outboundAudio;
+    std::map<std::string, InboundVideoStreamStat> inboundVideo;
+    std::map<std::string, OutboundVideoStreamStat> outboundVideo;
+    std::optional<CallPerformanceMetrics> performanceMetrics;
+    std::unordered_map<std::uint64_t, std::pair<std::deque<std::chrono::steady_clock::time_point>, std::uint64_t>>
+        timePointQueues;
+    std::optional<NetworkPathInfo> networkPath;
+    std::optional<CallConversationInfo> conversationInfo;
     std::optional<std::int64_t> statTimeMs;
+    std::optional<std::int32_t> cpuUsage = 0;
+    std::optional<std::int32_t> outboundAudioLevel;
+    std::optional<std::vector<std::int32_t>> outboundAudioQuality;
+    std::optional<std::vector<std::int32_t>> inboundAudioQuality;
 };
 
 namespace transport {

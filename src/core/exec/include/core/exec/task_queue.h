@@ -84,6 +84,16 @@ private:
     std::shared_ptr<webrtc::TaskQueueFactory> m_factory;
 };
 
+namespace impl {
+
+// Only its lifetime matters: an owner hands out weak references to its token with its callbacks and
+// replaces the token to make every callback handed out so far do nothing.
+struct TokenObject {};
+
+std::shared_ptr<TokenObject> makeTokenObject();
+
+} // namespace impl
+
 using ThreadPoolTaskQueue = TaskQueue<foundation::execution::boost_impl::ThreadPoolExecutionContext>;
 using SingleThreadTaskQueue = TaskQueue<foundation::execution::boost_impl::SingleThreadExecutionContext>;
 

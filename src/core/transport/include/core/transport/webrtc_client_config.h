@@ -8,6 +8,9 @@
 #include <api/task_queue/task_queue_factory.h>
 
 #include <functional>
+#include <map>
+#include <optional>
+#include <string>
 #include <memory>
 
 namespace webrtc {
@@ -40,6 +43,11 @@ struct WebRTCClientConfig {
     FeatureSwitches features;
     TransportSettings transport;
     std::shared_ptr<VideoCodecFactoriesBuilder> codecFactoriesBuilder;
+    // The device watchdogs of the playout and the capture path.
+    bool renderWatchdog = false;
+    bool captureWatchdog = false;
+    // Replaces the default field trials as a whole.
+    std::optional<std::map<std::string, std::string>> fieldTrials;
     // Local ICE candidates go to the signaling through this; called on the signaling thread.
     std::function<void(LocalIceCandidate)> localIceCandidate;
 };

@@ -26,6 +26,7 @@
 
 #include <array>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -193,6 +194,10 @@ private:
     std::unique_ptr<webrtc::TaskQueueFactory> m_taskQueueFactory;
     std::shared_ptr<VideoCodecFactoriesBuilder> m_codecFactoriesBuilder;
     AudioDeviceModuleFactory m_audioDeviceFactory;
+    bool m_renderWatchdog = false;
+    bool m_captureWatchdog = false;
+    std::optional<std::map<std::string, std::string>> m_fieldTrials;
+    rtc::scoped_refptr<webrtc::AudioMixer> m_audioMixer;
     rtc::scoped_refptr<webrtc::AudioDeviceModule> m_audioDeviceModule;
     webrtc::AudioProcessing::Config m_audioProcessingConfig;
     rtc::scoped_refptr<webrtc::AudioProcessing> m_audioProcessing;

@@ -95,6 +95,8 @@ public:
     // 2 when an ICE transport went down, 1 when it came back.
     virtual void iceTransportReconnectStats(int value) = 0;
     virtual void targetTopologyChanged(signaling::Topology topology) = 0;
+    // An audio device runs far from its nominal rate; called on an audio thread.
+    virtual void audioDeviceRestartRequested() {}
 };
 
 // The signaling intake: text messages of the producer's message channels are signaling JSON.
