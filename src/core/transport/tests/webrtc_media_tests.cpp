@@ -6,10 +6,12 @@
 #include "core/transport/field_trials.h"
 #include "core/transport/peer_connection_factory_builder.h"
 #include "core/transport/rtp_first_packet_observer.h"
+#include "core/transport/video_encoder_usage_observer.h"
 #include "test_support/default_log_capture.h"
 #include "test_support/loopback_audio_factory.h"
 
 #include <api/task_queue/default_task_queue_factory.h>
+#include <api/video_codecs/video_codec.h>
 #include <modules/audio_device/include/test_audio_device.h>
 
 #include <gtest/gtest.h>
@@ -372,6 +374,56 @@ TEST(RtpFirstPacketObserverTest, TheFirstPacketReportsConnectedOnceWhileNotConne
     observer.first.OnFirstPacketReceived(cricket::MEDIA_TYPE_AUDIO);
     EXPECT_EQ(log.entries().size(), lines);
     EXPECT_EQ(observer.states.back(), State::kConnecting);
+}
+
+} // namespace
+
+namespace {
+
+struct UsageEvents {
+    std::shared_ptr<const int> owner = std::make_shared<int>(0);
+    std::vector<calls::events::CodecUsageStatsReady> published;
+    calls::VideoEncoderUsageObserverFactoryImpl factory{
+        owner, [this](std::shared_ptr<calls::events::CodecUsageStatsReady> event) { published.push_back(*event); }};
+};
+
+webrtc::VideoEncoder::EncoderInfo implementation(std::string name)
+{
+    webrtc::VideoEncoder::EncoderInfo info;
+    info.implementation_name = std::move(name);
+    return info;
+}
+
+TEST(VideoEncoderUsageObserverTest, EachReleaseAfterAnInitialisationIsReportedWithItsMode)
+{
+    UsageEvents usage;
+    auto named = usage.factory.create("video");
+    named->onRelease(implementation("libvpx"));
+    EXPECT_TRUE(usage.published.empty());
+
+    webrtc::VideoCodec settings;
+    settings.SetScalabilityMode(webrtc::ScalabilityMode::kL1T3);
+    named->onInitEncode(&settings);
+    named->onRelease(implementation("libvpx"));
+    named->onRelease(implementation("libvpx"));
+    ASSERT_EQ(usage.published.size(), 2u);
+    EXPECT_EQ(usage.published[0].codec, "video.libvpx");
+    EXPECT_EQ(usage.published[0].scalabilityMode, "scmode=L1T3");
+    EXPECT_FALSE(usage.published[1].scalabilityMode);
+    EXPECT_GE(usage.published[1].durationMs, usage.published[0].durationMs);
+
+    auto unnamed = usage.factory.create("");
+    unnamed->onInitEncode(&settings);
+    settings.UnsetScalabilityMode();
+    unnamed->onInitEncode(&settings);
+    unnamed->onRelease(implementation("libvpx"));
+    ASSERT_EQ(usage.published.size(), 3u);
+    EXPECT_EQ(usage.published[2].codec, "libvpx");
+    EXPECT_FALSE(usage.published[2].scalabilityMode);
+
+    usage.owner.reset();
+    unnamed->onRelease(implementation("libvpx"));
+    EXPECT_EQ(usage.published.size(), 3u);
 }
 
 } // namespace
