@@ -1,5 +1,7 @@
 #include "calls/codecs/codec_factories_builder.h"
 
+#include "calls/codecs/ffmpeg/codec_manager.h"
+#include "calls/codecs/ffmpeg/ffmpeg_factory.h"
 #include "calls/codecs/software_factories.h"
 
 #include <spdlog/spdlog.h>
@@ -9,7 +11,6 @@
 namespace calls::codecs {
 namespace {
 
-// A mutex rather than a spin lock: factories (and their first format walks) are built under it.
 class CodecFactoryBuilderFFmpeg final : public CodecFactoriesBuilder {
 public:
     explicit CodecFactoryBuilderFFmpeg(circles::WPtr<circles::MainMemoryPool>&& memoryPool)
@@ -22,7 +23,12 @@ public:
         if (config.provider == CodecProvider::Native) {
             return false;
         }
+        ffmpeg::CodecManagerConfig managerConfig(BackendPriorityMap(config.priorities), config.preferHwFrames.value_or(0),
+                                                 std::string(config.options));
         const std::lock_guard lock(m_lock);
+        if (!m_codecManager || !(m_codecManager->config() == managerConfig)) {
+            m_codecManager = std::make_shared<ffmpeg::CodecManager>(std::move(managerConfig));
+        }
         m_config = std::move(config);
         m_decoderConfig = std::move(decoderConfig);
         return true;
@@ -37,16 +43,31 @@ public:
 
     std::unique_ptr<webrtc::VideoEncoderFactory> createEncoderFactory(CodecFactoryDependencies&& dependencies) override
     {
+        // A mutex rather than a spin lock: the hardware factory's first format walk (discovery
+        // included) runs under it.
         const std::lock_guard lock(m_lock);
         switch (m_config.provider) {
         case CodecProvider::Default:
-        case CodecProvider::Hardware:
+            if (m_config.encoderOptions.simulcastSoftware) {
+                return std::make_unique<SupportedFormatsFilter<internal::SimulcastVideoEncoderFactory>>(
+                    m_config.supportedCodecs, circles::WPtr<circles::MainMemoryPool>(m_memoryPool), std::move(dependencies));
+            }
             return std::make_unique<SupportedFormatsFilter<internal::VideoEncoderFactory>>(
                 m_config.supportedCodecs, std::move(dependencies), m_config.encoderOptions.simulcastSoftware);
+        case CodecProvider::Hardware:
+            return std::make_unique<SupportedFormatsFilter<ffmpeg::VideoEncoderFactory>>(
+                m_config.supportedCodecs, m_codecManager, circles::WPtr<circles::MainMemoryPool>(m_memoryPool),
+                std::move(dependencies), m_config.encoderOptions, m_config.softwareFallback);
         case CodecProvider::Native:
             break;
         }
         return nullptr;
+    }
+
+    std::shared_ptr<ffmpeg::CodecManager> codecManager() override
+    {
+        const std::lock_guard lock(m_lock);
+        return m_codecManager;
     }
 
 private:
@@ -54,6 +75,7 @@ private:
     std::mutex m_lock;
     CodecFactoriesConfig m_config;
     DecoderFactoriesConfig m_decoderConfig;
+    std::shared_ptr<ffmpeg::CodecManager> m_codecManager;
 };
 
 } // namespace

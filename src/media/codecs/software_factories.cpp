@@ -1,5 +1,7 @@
 #include "calls/codecs/software_factories.h"
 
+#include "calls/codecs/codec_types.h"
+#include "calls/codecs/field_trials_map.h"
 #include "calls/codecs/metrics_codec_proxy.h"
 
 #include <api/video_codecs/h264_profile_level_id.h>
@@ -11,6 +13,7 @@
 #include <api/video_codecs/video_encoder_factory_template_libvpx_vp9_adapter.h>
 #include <api/video_codecs/video_encoder_factory_template_open_h264_adapter.h>
 #include <media/base/media_constants.h>
+#include <media/engine/simulcast_encoder_adapter.h>
 #include <modules/video_coding/codecs/h264/include/h264.h>
 #include <modules/video_coding/svc/scalability_mode_util.h>
 
@@ -209,5 +212,75 @@ absl::optional<webrtc::SdpVideoFormat> VideoEncoderSelector::OnResolutionChange(
 
 absl::optional<webrtc::SdpVideoFormat> VideoEncoderSelector::OnEncoderBroken() { return absl::nullopt; }
 
+namespace {
+const bool kWithLevel52 = true;
+} // namespace
+
+SimulcastVideoEncoderFactory::SimulcastVideoEncoderFactory(circles::WPtr<circles::MainMemoryPool>&& memoryPool,
+                                                           CodecFactoryDependencies&& dependencies)
+    : m_internalFactory(std::move(dependencies), kWithLevel52)
+    , m_memoryPool(std::move(memoryPool))
+{
+}
+
+std::vector<webrtc::SdpVideoFormat> SimulcastVideoEncoderFactory::GetSupportedFormats() const
+{
+    return m_internalFactory.GetSupportedFormats();
+}
+
+webrtc::VideoEncoderFactory::CodecSupport
+SimulcastVideoEncoderFactory::QueryCodecSupport(const webrtc::SdpVideoFormat& format,
+                                                absl::optional<std::string> scalabilityMode) const
+{
+    return m_internalFactory.QueryCodecSupport(format, std::move(scalabilityMode));
+}
+
+std::unique_ptr<webrtc::VideoEncoder> SimulcastVideoEncoderFactory::CreateVideoEncoder(const webrtc::SdpVideoFormat& format)
+{
+    static const std::string kVp9Name(toCodecName(Codec::VP9));
+    if (format.name != kVp9Name) {
+        return m_internalFactory.CreateVideoEncoder(format);
+    }
+    // This WebRTC's adapter takes neither a field-trials view nor a scaler: it scales with
+    // CropAndScale and reads its overrides from the process-wide field trials.
+    auto adapter = std::make_unique<webrtc::SimulcastEncoderAdapter>(&m_internalFactory, nullptr, format);
+    spdlog::info("Video encoder: created software-only for {}", format.ToString());
+    return adapter;
+}
+
+std::unique_ptr<webrtc::VideoEncoderFactory::EncoderSelectorInterface> SimulcastVideoEncoderFactory::GetEncoderSelector() const
+{
+    return m_internalFactory.GetEncoderSelector();
+}
+
+const webrtc::FieldTrialsView& getSimulcastAdapterFieldTrials()
+{
+    static const WebRTCFieldTrialsMap trials = [] {
+        WebRTCFieldTrialsMap map;
+        map.m_trials.emplace("WebRTC-SimulcastEncoderAdapter-GetEncoderInfoOverride",
+                             "apply_alignment_to_all_simulcast_layers:0");
+        return map;
+    }();
+    return trials;
+}
+
 } // namespace internal
+
+SoftwareEncoderFactories createSoftwareEncoderFactory(circles::WPtr<circles::MainMemoryPool> memoryPool,
+                                                      CodecFactoryDependencies&& dependencies, const EncoderOptions& options,
+                                                      bool enabled)
+{
+    if (!enabled) {
+        return {};
+    }
+    if (options.simulcastSoftware) {
+        auto factory = std::make_unique<internal::SimulcastVideoEncoderFactory>(std::move(memoryPool), std::move(dependencies));
+        auto* plain = &factory->internalFactory();
+        return {std::move(factory), plain};
+    }
+    auto factory = std::make_unique<internal::VideoEncoderFactory>(std::move(dependencies), options.simulcastSoftware);
+    auto* plain = factory.get();
+    return {std::move(factory), plain};
+}
+
 } // namespace calls::codecs

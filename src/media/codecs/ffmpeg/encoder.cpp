@@ -16,12 +16,6 @@ void addEvent(EncoderEvent event) { RTC_HISTOGRAM_ENUMERATION("WebRTC.Video.Enco
 
 } // namespace
 
-std::unique_ptr<StreamEncoder> createStreamEncoder(StreamEncoder::StreamId streamId, EncoderState state,
-                                                   circles::WPtr<circles::MainMemoryPool> pool)
-{
-    return std::make_unique<StreamEncoder>(streamId, std::move(state), std::move(pool));
-}
-
 Encoder::Encoder(CodecContext&& context, circles::WPtr<circles::MainMemoryPool> pool)
     : m_memoryPool(std::move(pool))
     , m_context(std::move(context))

@@ -51,6 +51,15 @@ inline webrtc::VideoCodec singleStreamSettings(webrtc::VideoCodecType type, int 
     settings.startBitrate = startKbps;
     settings.maxBitrate = startKbps * 2;
     settings.numberOfSimulcastStreams = 1;
+    auto& stream = settings.simulcastStream[0];
+    stream.width = settings.width;
+    stream.height = settings.height;
+    stream.maxFramerate = 30;
+    stream.numberOfTemporalLayers = 1;
+    stream.maxBitrate = settings.maxBitrate;
+    stream.targetBitrate = startKbps;
+    stream.minBitrate = 30;
+    stream.active = true;
     switch (type) {
     case webrtc::kVideoCodecVP8:
         settings.VP8()->numberOfTemporalLayers = 1;

@@ -19,6 +19,10 @@ namespace circles {
 class MainMemoryPool;
 }
 
+namespace calls::codecs::ffmpeg {
+class CodecManager;
+}
+
 namespace calls::codecs {
 
 struct CodecFactoriesConfig {
@@ -49,6 +53,8 @@ public:
     virtual std::unique_ptr<webrtc::VideoDecoderFactory> createDecoderFactory(metrics::ManagerWPtr metricsManager) = 0;
     // Null when the configured provider offers no encoders.
     virtual std::unique_ptr<webrtc::VideoEncoderFactory> createEncoderFactory(CodecFactoryDependencies&& dependencies) = 0;
+    // The FFmpeg codec manager of the current configuration; kept while init brings an equal one.
+    virtual std::shared_ptr<ffmpeg::CodecManager> codecManager() = 0;
 };
 
 std::unique_ptr<CodecFactoriesBuilder> createCodecFactoriesBuilder(circles::WPtr<circles::MainMemoryPool>&& memoryPool);

@@ -2,8 +2,15 @@
 
 #include "calls/codecs/codec_factory_dependencies.h"
 
+#include <circles/types.h>
+
+#include <api/field_trials_view.h>
 #include <api/video_codecs/video_decoder_factory.h>
 #include <api/video_codecs/video_encoder_factory.h>
+
+namespace circles {
+class MainMemoryPool;
+}
 
 namespace calls::codecs {
 
@@ -71,5 +78,39 @@ private:
     std::weak_ptr<CodecAdaptation> m_adaptation;
 };
 
+// Software simulcast: VP9 goes through a simulcast adapter whose layers come from the embedded
+// software factory; every other codec is the embedded factory's.
+class SimulcastVideoEncoderFactory : public webrtc::VideoEncoderFactory {
+public:
+    SimulcastVideoEncoderFactory(circles::WPtr<circles::MainMemoryPool>&& memoryPool, CodecFactoryDependencies&& dependencies);
+
+    std::vector<webrtc::SdpVideoFormat> GetSupportedFormats() const override;
+    CodecSupport QueryCodecSupport(const webrtc::SdpVideoFormat& format,
+                                   absl::optional<std::string> scalabilityMode) const override;
+    std::unique_ptr<webrtc::VideoEncoder> CreateVideoEncoder(const webrtc::SdpVideoFormat& format) override;
+    std::unique_ptr<EncoderSelectorInterface> GetEncoderSelector() const override;
+
+    internal::VideoEncoderFactory& internalFactory() { return m_internalFactory; }
+
+private:
+    internal::VideoEncoderFactory m_internalFactory;
+    circles::WPtr<circles::MainMemoryPool> m_memoryPool;
+};
+
+// The one view every simulcast adapter reads its encoder-information override from.
+const webrtc::FieldTrialsView& getSimulcastAdapterFieldTrials();
+
 } // namespace internal
+
+struct SoftwareEncoderFactories {
+    std::unique_ptr<webrtc::VideoEncoderFactory> factory;
+    // The plain factory that does the encoding inside `factory`.
+    internal::VideoEncoderFactory* plain = nullptr;
+};
+
+// The software side of the hardware factory; none when not enabled.
+SoftwareEncoderFactories createSoftwareEncoderFactory(circles::WPtr<circles::MainMemoryPool> memoryPool,
+                                                      CodecFactoryDependencies&& dependencies, const EncoderOptions& options,
+                                                      bool enabled);
+
 } // namespace calls::codecs
