@@ -1,5 +1,7 @@
 #include "calls/codecs/ffmpeg/stream_encoder.h"
 
+#include "bench_pictures.h"
+
 #include <circles/libyuv/convert.h>
 #include <circles/logging.h>
 #include <circles/main_mem/main_memory_pool.h>
@@ -16,29 +18,10 @@ namespace {
 using namespace calls::codecs;
 using namespace calls::codecs::ffmpeg;
 
-constexpr int kWidth = 1280;
-constexpr int kHeight = 720;
-
-rtc::scoped_refptr<webrtc::I420Buffer> picture(int index)
-{
-    auto buffer = webrtc::I420Buffer::Create(kWidth, kHeight);
-    webrtc::I420Buffer::SetBlack(buffer.get());
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            buffer->MutableDataY()[y * buffer->StrideY() + x] = static_cast<std::uint8_t>((x + y + index * 8) & 0xff);
-        }
-    }
-    return buffer;
-}
-
-struct Discard final : webrtc::EncodedImageCallback {
-    Result OnEncodedImage(const webrtc::EncodedImage& image, const webrtc::CodecSpecificInfo*) override
-    {
-        bytes += image.size();
-        return Result(Result::OK);
-    }
-    std::size_t bytes = 0;
-};
+using codecs_bench::Discard;
+using codecs_bench::kHeight;
+using codecs_bench::kWidth;
+using codecs_bench::picture;
 
 void quiet()
 {

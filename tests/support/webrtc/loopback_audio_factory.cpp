@@ -28,7 +28,9 @@ PeerThreads::PeerThreads(const std::string& name)
 }
 
 rtc::scoped_refptr<webrtc::PeerConnectionFactoryInterface>
-createLoopbackAudioFactory(PeerThreads& threads, rtc::scoped_refptr<webrtc::AudioDeviceModule> audioDevice)
+createLoopbackAudioFactory(PeerThreads& threads, rtc::scoped_refptr<webrtc::AudioDeviceModule> audioDevice,
+                           std::unique_ptr<webrtc::VideoEncoderFactory> videoEncoders,
+                           std::unique_ptr<webrtc::VideoDecoderFactory> videoDecoders)
 {
     // The default network manager ignores loopback and uses every other interface.
     auto loopback = std::make_unique<rtc::FakeNetworkManager>();
@@ -52,6 +54,8 @@ createLoopbackAudioFactory(PeerThreads& threads, rtc::scoped_refptr<webrtc::Audi
     media.audio_decoder_factory = webrtc::CreateAudioDecoderFactory<webrtc::AudioDecoderOpus>();
     media.audio_processing = webrtc::AudioProcessingBuilder().Create();
     media.trials = deps.trials.get();
+    media.video_encoder_factory = std::move(videoEncoders);
+    media.video_decoder_factory = std::move(videoDecoders);
     deps.media_engine = cricket::CreateMediaEngine(std::move(media));
     return webrtc::CreateModularPeerConnectionFactory(std::move(deps));
 }

@@ -6,6 +6,8 @@
 
 #include <api/peer_connection_interface.h>
 #include <api/scoped_refptr.h>
+#include <api/video_codecs/video_decoder_factory.h>
+#include <api/video_codecs/video_encoder_factory.h>
 #include <modules/audio_device/include/audio_device.h>
 #include <rtc_base/thread.h>
 
@@ -23,8 +25,10 @@ struct PeerThreads {
 };
 
 // Null when WebRTC cannot make it. Release everything made from the factory, then the factory, then
-// the threads.
+// the threads. Without video factories the calls carry no video.
 rtc::scoped_refptr<webrtc::PeerConnectionFactoryInterface>
-createLoopbackAudioFactory(PeerThreads& threads, rtc::scoped_refptr<webrtc::AudioDeviceModule> audioDevice);
+createLoopbackAudioFactory(PeerThreads& threads, rtc::scoped_refptr<webrtc::AudioDeviceModule> audioDevice,
+                           std::unique_ptr<webrtc::VideoEncoderFactory> videoEncoders = nullptr,
+                           std::unique_ptr<webrtc::VideoDecoderFactory> videoDecoders = nullptr);
 
 } // namespace rudiv::test_support
