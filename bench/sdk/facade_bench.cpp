@@ -21,9 +21,9 @@ void BM_VideoFrameThroughTheFacade(benchmark::State& state)
         std::int64_t delivered = 0;
         QObject::connect(env.facade.get(), &SDK::RurudCallsSDK::gotVideoFrame, env.facade.get(),
                          [&](const SDK::CallId&, const calls::VideoStreamKeyCommon&, const circles::main_mem::Image& frame) {
-                             delivered += frame.width;
+                             delivered += frame.getOrientedSize().width;
                          });
-        const circles::main_mem::Image frame{1280, 720, std::make_shared<const std::vector<std::uint8_t>>(16)};
+        const circles::main_mem::Image frame = sizedFrame(1280, 720);
         const calls::VideoStreamKeyCommon key;
         for (auto _ : state) {
             Q_EMIT adaptor->gotVideoFrame(key, frame);

@@ -2,39 +2,7 @@
 #include <QMetaObject>
 
 #include "sdk/adaptor/api_adapter.h"
-
-namespace calls {
-
-api::dozova::HangupIncomingReason toHangupIncomingReason(signaling::HangupReason reason)
-{
-    using In = signaling::HangupReason;
-    using Out = api::dozova::HangupIncomingReason;
-    switch (reason) {
-    case In::UNKNOWN:
-        return Out::UNKNOWN;
-    case In::CANCELED:
-        return Out::CANCELLED;
-    case In::REJECTED:
-        return Out::REJECTED;
-    case In::HUNGUP:
-        return Out::HUNGUP;
-    case In::MISSED:
-        return Out::MISSED;
-    case In::TIMEOUT:
-    case In::CALL_TIMEOUT:
-        return Out::TIMEOUT;
-    case In::BUSY:
-        return Out::BUSY;
-    case In::FAILED:
-        return Out::FAILED;
-    case In::REMOVED:
-        return Out::REMOVED;
-    default:
-        return Out::REJECTED;
-    }
-}
-
-} // namespace calls
+#include "sdk/adaptor/calls_adaptor_impl.h"
 
 qcalls::CallsAdaptor::~CallsAdaptor() = default;
 
@@ -45,66 +13,45 @@ int qcalls::CallsAdaptor::registerParticipantKeyMetaType()
 }
 ApiAdapter::~ApiAdapter() = default;
 
+qcalls::CallsCore::~CallsCore() = default;
+
 namespace qcalls {
 
 namespace {
 
-const QString kNoCore = QStringLiteral("the calls core is not part of this program");
-
-// A call adaptor with nothing behind it: initialisation fails, actions are logged and dropped.
-class CoreUnavailableAdaptor final : public CallsAdaptor {
+// The REST requests outside a call wait for the calls core's REST client; the adaptors are real.
+class ApiAdapterImpl final : public ApiAdapter {
 public:
-    void init(std::shared_ptr<SDK::CallAuthProvider>) override
+    explicit ApiAdapterImpl(CallsCoreFactory coreFactory)
+        : m_coreFactory(std::move(coreFactory))
     {
-        qWarning() << "CoreUnavailableAdaptor::init():" << kNoCore;
-        // After the caller's own step, as a core would answer: the connection's owner holds its
-        // ticket before the failure reaches it.
-        QMetaObject::invokeMethod(
-            this, [this] { Q_EMIT gotCallInitFailure(kNoCore); }, Qt::QueuedConnection);
     }
-    void runCallChain(CallFlow, CommonCallInfo) override { dropped("runCallChain"); }
-    void onAcceptCall(CommonCallInfo) override { dropped("onAcceptCall"); }
-    void onHangupSend(calls::signaling::HangupReason) override { dropped("onHangupSend"); }
-    void onHoldCall() override { dropped("onHoldCall"); }
-    void onResumeCall() override { dropped("onResumeCall"); }
-    void onHandStateSend(bool) override { dropped("onHandStateSend"); }
-    void onHandStateSend(const calls::ParticipantKeyCommon&, bool) override { dropped("onHandStateSend"); }
-    void sendPutHandsDown() override { dropped("sendPutHandsDown"); }
-    void onAddParticipants(QList<QString>) override { dropped("onAddParticipants"); }
-    void requestParticipantsUpdates() override { dropped("requestParticipantsUpdates"); }
-    void onMicrophoneEnable(bool) override { dropped("onMicrophoneEnable"); }
-    void onAudioDeviceReset(bool) override { dropped("onAudioDeviceReset"); }
-    bool isCallRunning() const override { return false; }
-    SDK::CallId getCallId() const override { return {}; }
-    calls::ParticipantKeyCommon getSelfParticipantKey() const override { return {}; }
 
-private:
-    static void dropped(const char* method) { qWarning().nospace() << "CoreUnavailableAdaptor::" << method << "(): " << kNoCore; }
-};
-
-class CoreUnavailableApiAdapter final : public ApiAdapter {
-public:
     void hangupIncomingCall(std::shared_ptr<SDK::ContractsFactory>, const QString& callId,
                             calls::api::dozova::HangupIncomingReason reason) override
     {
-        qWarning() << "CoreUnavailableApiAdapter::hangupIncomingCall():" << callId << "reason" << static_cast<int>(reason)
-                   << "not sent," << kNoCore;
+        qWarning() << "ApiAdapter::hangupIncomingCall():" << callId << "reason" << static_cast<int>(reason)
+                   << "not sent, the REST client is not reached from the SDK";
     }
     void setMetricsContractsFactory(std::shared_ptr<SDK::ContractsFactory>) override {}
     std::optional<std::pair<std::string, std::uint16_t>> getApiProxy() const override { return m_proxy; }
     void setApiProxy(std::string host, std::uint16_t port) override { m_proxy.emplace(std::move(host), port); }
     void resetApiProxy() override { m_proxy.reset(); }
-    std::shared_ptr<CallsAdaptor> createCallsAdaptor(CallsAdaptorParams, CallsAdaptorCallbacks) override
+    std::shared_ptr<CallsAdaptor> createCallsAdaptor(CallsAdaptorParams params, CallsAdaptorCallbacks callbacks) override
     {
-        return std::shared_ptr<CallsAdaptor>(new CoreUnavailableAdaptor, [](CallsAdaptor* adaptor) { adaptor->deleteLater(); });
+        return CallsAdaptorImpl::create(m_coreFactory ? m_coreFactory() : nullptr, std::move(params), std::move(callbacks));
     }
 
 private:
+    CallsCoreFactory m_coreFactory;
     std::optional<std::pair<std::string, std::uint16_t>> m_proxy;
 };
 
 } // namespace
 
-std::unique_ptr<ApiAdapter> makeCoreUnavailableApiAdapter() { return std::make_unique<CoreUnavailableApiAdapter>(); }
+std::unique_ptr<ApiAdapter> makeApiAdapter(CallsCoreFactory coreFactory)
+{
+    return std::make_unique<ApiAdapterImpl>(std::move(coreFactory));
+}
 
 } // namespace qcalls

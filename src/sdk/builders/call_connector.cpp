@@ -4,7 +4,7 @@
 
 #include <typeinfo>
 
-#include "sdk/models/http_error.h"
+#include "sdk/adaptor/http_error.h"
 #include "sdk/models/models_registry.h"
 
 namespace Builders {
@@ -201,7 +201,7 @@ void CallConnectorImpl::onCallEnded(const SDK::CallId&, const QString&, const QS
     switch (event.reason) {
     case HangupReason::REJECTED:
     case HangupReason::BUSY:
-        if (!event.hangupSentViaSignaling) {
+        if (!event.hangupSent) {
             qWarning() << "CallConnectorImpl::onCallEnded(): hangup was not sent via signaling with the BUSY/REJECTED reason";
             Q_EMIT gotHangupFailed(m_ticket, event.reason);
         }

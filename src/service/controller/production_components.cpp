@@ -136,9 +136,9 @@ public:
             return nullptr;
         }
         std::shared_ptr<account::AccountManager> manager(adapter, &adapter->manager());
-        // Until the calls core exists every call fails its initialisation with a text that says so.
+        // No calls core engine yet: each call's adaptor fails its initialisation with a text that says so.
         auto facade = std_utils::makeSingle<SDK::RurudCallsSDK>(std::move(config), std::move(callbacks), std::move(manager),
-                                                                qcalls::makeCoreUnavailableApiAdapter());
+                                                                qcalls::makeApiAdapter(nullptr));
         return std_utils::makeSingle<CallsSdkAdapter>(std::move(facade), std::move(contractsFactory));
     }
 

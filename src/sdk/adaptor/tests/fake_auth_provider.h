@@ -29,7 +29,7 @@ public:
         return fake && fake->m_user == m_user;
     }
     bool isAnonym() const override { return m_anonym; }
-    calls::ParticipantKeyCommon getSelfExternalId() const override { return {}; }
+    calls::ParticipantKeyCommon getSelfExternalId() const override { return selfExternalId; }
 
     // Answers the oldest request.
     void answer(std::variant<calls::CallAuthConfig, calls::AuthError> result)
@@ -41,6 +41,7 @@ public:
 
     std::vector<std::string> journal;
     bool offMainThread = false;
+    calls::ParticipantKeyCommon selfExternalId;
 
 private:
     void take(const std::string& what, SDK::CallAuthConfigCallback callback)

@@ -260,7 +260,7 @@ TEST_P(CallEndTest, AnEndBeforeSuccessGivesItsErrorType)
     QObject::connect(
         connector.get(), &Builders::CallConnector::gotError, connector.get(),
         [&](const SDK::CallConnectionTicket&, const SDK::Error& error) { order.push_back(SDK::errorTypeName(error.type)); });
-    Q_EMIT adaptor->gotCallEnded(calls::events::EndOfCall{c.reason, c.sentViaSignaling});
+    Q_EMIT adaptor->gotCallEnded(calls::events::EndOfCall{c.reason, std::nullopt, c.sentViaSignaling});
     std::vector<std::string> expected;
     if (c.hangupFailed) {
         expected.push_back("hangupFailed");

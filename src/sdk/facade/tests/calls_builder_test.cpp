@@ -130,8 +130,8 @@ TEST_F(CallsBuilderTest, CancellingTheInFlightConnectionWithSignalingEndsItGrace
     EXPECT_EQ(adaptor->actions, std::vector<std::string>{"hangup(3)"});
     EXPECT_EQ(reports.count("unexpected gotReady() signal"), 1);
     EXPECT_TRUE(log.entries.empty());
-    Q_EMIT adaptor->gotCallEnded(calls::events::EndOfCall{HangupReason::HUNGUP, true});
-    Q_EMIT adaptor->gotCallEnded(calls::events::EndOfCall{HangupReason::HUNGUP, true});
+    Q_EMIT adaptor->gotCallEnded(calls::events::EndOfCall{HangupReason::HUNGUP, std::nullopt, true});
+    Q_EMIT adaptor->gotCallEnded(calls::events::EndOfCall{HangupReason::HUNGUP, std::nullopt, true});
     EXPECT_EQ(log.entries, std::vector<std::string>{ConnectionLog::error(outgoing, "HUNGUP")}) << "forwarded once";
     EXPECT_TRUE(next.isValid());
 }
@@ -149,7 +149,7 @@ TEST_F(CallsBuilderTest, CancellingAWarmConnectionHangsItUpOnceAndWaits)
     env.facade->runConnection(warm);
     EXPECT_TRUE(std::find(adaptor->actions.begin(), adaptor->actions.end(), "accept") == adaptor->actions.end())
         << "a terminating connection is not run";
-    Q_EMIT adaptor->gotCallEnded(calls::events::EndOfCall{HangupReason::BUSY, true});
+    Q_EMIT adaptor->gotCallEnded(calls::events::EndOfCall{HangupReason::BUSY, std::nullopt, true});
     EXPECT_EQ(log.entries, (std::vector<std::string>{ConnectionLog::ready(warm), ConnectionLog::error(warm, "CANCELED")}));
 }
 
@@ -227,7 +227,7 @@ TEST_F(CallsBuilderTest, SuccessIsAnnouncedOnceAndTheModelHandedOutOnce)
     // A second success of the same connection finds it gone from the builder.
     env.facade->runConnection(ticket);
     EXPECT_EQ(std::count(log.entries.begin(), log.entries.end(), "start #" + std::to_string(ticket.value()) + " c1"), 1);
-    Q_EMIT adaptor->gotCallEnded(calls::events::EndOfCall{HangupReason::HUNGUP, true});
+    Q_EMIT adaptor->gotCallEnded(calls::events::EndOfCall{HangupReason::HUNGUP, std::nullopt, true});
     EXPECT_EQ(
         std::count_if(log.entries.begin(), log.entries.end(), [](const std::string& e) { return e.rfind("error", 0) == 0; }), 0)
         << "a call handed out is no connection any more";

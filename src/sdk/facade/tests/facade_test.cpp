@@ -76,8 +76,8 @@ TEST_F(FacadeTest, CallEventsReachTheFacadeWithTheCallId)
 
     Q_EMIT adaptor->gotCallOnHold(true);
     Q_EMIT adaptor->gotInternalJoinLinkChanged(QStringLiteral("https://link"));
-    Q_EMIT adaptor->gotVideoFrame(calls::VideoStreamKeyCommon(), circles::main_mem::Image{4, 2, nullptr});
-    Q_EMIT adaptor->gotCallEnded(calls::events::EndOfCall{calls::signaling::HangupReason::HUNGUP, true});
+    Q_EMIT adaptor->gotVideoFrame(calls::VideoStreamKeyCommon(), sizedFrame(4, 2));
+    Q_EMIT adaptor->gotCallEnded(calls::events::EndOfCall{calls::signaling::HangupReason::HUNGUP, std::nullopt, true});
 
     ASSERT_EQ(held.count(), 1);
     EXPECT_EQ(held.at(0).at(0).toString(), QStringLiteral("c1"));
@@ -85,7 +85,7 @@ TEST_F(FacadeTest, CallEventsReachTheFacadeWithTheCallId)
     ASSERT_EQ(link.count(), 1);
     EXPECT_EQ(link.at(0).at(1).toString(), QStringLiteral("https://link"));
     ASSERT_EQ(frames.count(), 1);
-    EXPECT_EQ(frames.at(0).at(2).value<circles::main_mem::Image>().width, 4);
+    EXPECT_EQ(frames.at(0).at(2).value<circles::main_mem::Image>().getOrientedSize().width, 4);
     ASSERT_EQ(ended.count(), 1);
     EXPECT_EQ(ended.at(0).at(0).toString(), QStringLiteral("c1"));
     EXPECT_EQ(ended.at(0).at(1).toString(), QString());

@@ -20,6 +20,14 @@
 // them and emit what a test makes them emit, and the host's contracts.
 namespace sdk_testing {
 
+// A frame of the given size whose planes point nowhere: enough for what only carries frames on.
+inline circles::main_mem::Image sizedFrame(std::int32_t width, std::int32_t height)
+{
+    circles::main_mem::I420Container container;
+    container.planes[0] = {nullptr, width, height, width};
+    return circles::main_mem::Image(circles::main_mem::Container(std::move(container)), circles::ImageMeta{});
+}
+
 class FakeCallsAdaptor final : public qcalls::CallsAdaptor {
 public:
     void init(std::shared_ptr<SDK::CallAuthProvider> provider) override

@@ -83,7 +83,7 @@ protected:
         m_model.attachCallsAdaptor(m_adaptor);
     }
 
-    void end(HangupReason reason) { Q_EMIT m_adaptor->gotCallEnded(calls::events::EndOfCall{reason, true}); }
+    void end(HangupReason reason) { Q_EMIT m_adaptor->gotCallEnded(calls::events::EndOfCall{reason, std::nullopt, true}); }
 
     std::shared_ptr<sdk_testing::FakeCallsAdaptor> m_adaptor;
     Models::CallModel m_model{account::AccountKey(QStringLiteral("a1")), nullptr};
@@ -136,7 +136,7 @@ TEST_F(CallModelEndTest, OwnHangupsAndTheEndMessageKindOverrideTheReasonTexts)
         QSignalSpy ended(&model, &Models::CallModel::gotCallEnded);
         model.setSelfHangup(c.selfHangup);
         model.hangup(HangupReason::HUNGUP, c.endMessageKind);
-        Q_EMIT adaptor->gotCallEnded(calls::events::EndOfCall{HangupReason::REJECTED, true});
+        Q_EMIT adaptor->gotCallEnded(calls::events::EndOfCall{HangupReason::REJECTED, std::nullopt, true});
         ASSERT_EQ(ended.count(), 1) << c.name;
         EXPECT_EQ(ended.at(0).at(1).toString(), QString::fromUtf8(c.text)) << c.name;
         EXPECT_EQ(ended.at(0).at(2).toString(), QString::fromUtf8(c.caption)) << c.name;

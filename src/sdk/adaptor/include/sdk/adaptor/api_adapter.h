@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "sdk/adaptor/calls_adaptor.h"
+#include "sdk/adaptor/calls_core.h"
 #include "sdk/contracts/contracts_factory.h"
 
 // The calls SDK's way into the calls core outside a call: REST requests, metrics and the making of
@@ -38,8 +39,9 @@ public:
 
 namespace qcalls {
 
-// The adaptors and API adapter of a program without a calls core: REST requests are logged and
-// dropped, and every call fails its initialisation with a text that says why.
-std::unique_ptr<ApiAdapter> makeCoreUnavailableApiAdapter();
+// Each call's adaptor drives a core from the factory; without one (an empty factory, or one that
+// gives none) the call fails its initialisation with a text that says why. REST requests outside a
+// call are logged and dropped.
+std::unique_ptr<ApiAdapter> makeApiAdapter(CallsCoreFactory coreFactory);
 
 } // namespace qcalls

@@ -7,15 +7,10 @@
 #include <optional>
 #include <vector>
 
+#include "core/events/event_values.h"
 #include "core/types/media_keys.h"
 #include "core/types/participant_key.h"
 #include "core/types/participant_roles.h"
-
-namespace calls {
-
-using RoomId = std::int64_t;
-
-} // namespace calls
 
 // The participant events of a call as the SDK models receive them from the core adaptor. The
 // calls core has richer records of its own; the adaptor reduces them to these.

@@ -1,4 +1,4 @@
-#include "sdk/models/http_error.h"
+#include "sdk/adaptor/http_error.h"
 
 #include <QStringList>
 
