@@ -183,6 +183,8 @@ TEST_F(AuthExecutorTest, ExpiredSessionIsRenewedTwiceThenTheActionSucceeds)
     EXPECT_EQ(m_manager->stored[2].userId, 42);
     EXPECT_EQ(m_manager->refreshes, 0);
     EXPECT_EQ(log.count("AuthExecutor: action failed: HTTP 102 SESSION : session.expired"), 2U);
+    // The executor goes after it delivered the result, on its own thread.
+    EXPECT_TRUE(log.waitForCount("AuthExecutor: destroy", 1));
     EXPECT_EQ(log.count("AuthExecutor: destroy"), 1U);
 }
 
@@ -371,6 +373,7 @@ TEST_F(AuthExecutorTest, ClosedTaskQueueDropsTheExecution)
     auto future = serverTime();
     ASSERT_EQ(future.wait_for(boost::chrono::seconds(20)), boost::future_status::ready);
     EXPECT_THROW(future.get(), boost::broken_promise);
+    EXPECT_TRUE(log.waitForCount("AuthExecutor: destroy", 1));
     EXPECT_EQ(log.text(), "debug AuthExecutor: start load CallAuthConfig\ninfo AuthExecutor: destroy\n");
 }
 

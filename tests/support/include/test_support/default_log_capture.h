@@ -3,9 +3,11 @@
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Replaces spdlog's default logger while it lives and keeps every record written to it.
@@ -60,6 +62,20 @@ public:
         for (auto at = all.find(part); at != std::string::npos; at = all.find(part, at + part.size()))
             ++n;
         return n;
+    }
+
+    // For records written on other threads after the result a test waits on: true once `part`
+    // occurs `times` times, false when the bound passed first.
+    bool waitForCount(const std::string& part, std::size_t times,
+                      std::chrono::milliseconds bound = std::chrono::seconds(10)) const
+    {
+        const auto until = std::chrono::steady_clock::now() + bound;
+        while (count(part) < times) {
+            if (std::chrono::steady_clock::now() >= until)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
     }
 
 private:
