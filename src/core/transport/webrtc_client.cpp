@@ -1,6 +1,7 @@
 #include "core/transport/webrtc_client.h"
 
 #include "core/signaling/enums.h"
+#include "core/signaling/records.h"
 #include "core/transport/webrtc_session.h"
 #include "foundation/assert.h"
 
@@ -35,6 +36,7 @@ void WebRTCClient::createSession(WebRTCClientConfig config)
 {
     std::unique_lock lock(m_lock);
     auto session = std::make_shared<WebRTCSession>(m_threads, std::move(config));
+    session->createLocalSources();
     m_session.store(session);
     if (m_videoFrameCallback)
         session->subscribe(m_videoFrameCallback);
@@ -91,8 +93,10 @@ bool WebRTCClient::resume(std::unique_ptr<webrtc::TaskQueueFactory> factory, con
         session->setNoiseCancellationState(*config->noiseCancellation);
     if (topology == signaling::Topology::DIRECT || clearStopped)
         m_transportStopped = false;
-    // Offers for the saved direct peers (config->directPeers) come with the direct session's offer
-    // steps, which this client does not drive yet.
+    if (topology == signaling::Topology::DIRECT) {
+        for (const auto& [key, peer] : config->directPeers)
+            session->createPeerOffer(peer.remoteCapabilities, WebRtcSdpOptions{peer.offerOptions.useP2PRelay}, key);
+    }
     if (media.screencastEnabled.value_or(false)) {
         if (media.fastScreencast.value_or(false))
             setFastScreencastEnabled(true);
@@ -106,6 +110,69 @@ std::shared_ptr<TransportRuntimeConfig> WebRTCClient::getRuntimeConfig() const
 {
     std::shared_lock lock(m_lock);
     return m_runtimeConfig;
+}
+
+void WebRTCClient::requestPeerUpdate(const ParticipantKeyInternal& key, std::optional<std::int32_t> remoteCapabilities,
+                                     WebRtcSdpOptions options)
+{
+    if (const auto session = getSession())
+        session->createPeerOffer(remoteCapabilities, options, key);
+}
+
+void WebRTCClient::setPeerOffer(const ParticipantKeyInternal& key, std::string sdp, WebRtcSdpOptions options)
+{
+    if (const auto session = getSession())
+        session->setPeerOffer(key, std::move(sdp), options);
+}
+
+void WebRTCClient::setPeerAnswer(const ParticipantKeyInternal& key, std::string sdp, WebRtcSdpOptions options)
+{
+    if (const auto session = getSession())
+        session->setPeerAnswer(key, std::move(sdp), options);
+}
+
+void WebRTCClient::addPeerIceCandidate(std::unique_ptr<webrtc::IceCandidateInterface> candidate,
+                                       const ParticipantKeyInternal& key)
+{
+    if (const auto session = getSession())
+        session->addPeerIceCandidate(std::move(candidate), key);
+}
+
+void WebRTCClient::handleTransmittedData(const ParticipantKeyInternal& key, const signaling::TransmitDataPayload& data)
+{
+    if (data.sdp) {
+        const WebRtcSdpOptions options{data.sdp->p2pRelay};
+        if (data.sdp->type == "offer")
+            setPeerOffer(key, data.sdp->sdp, options);
+        else if (data.sdp->type == "answer")
+            setPeerAnswer(key, data.sdp->sdp, options);
+        else
+            spdlog::error("On transmitted data from {}: unknown SDP type '{}'", toDescription(key), data.sdp->type);
+    }
+    if (data.candidate) {
+        webrtc::SdpParseError error;
+        std::unique_ptr<webrtc::IceCandidateInterface> candidate(
+            webrtc::CreateIceCandidate(data.candidate->sdpMid, data.candidate->sdpMLineIndex, data.candidate->candidate, &error));
+        if (candidate)
+            addPeerIceCandidate(std::move(candidate), key);
+        else
+            spdlog::error("On transmitted ICE candidate from {}: {} at line '{}'", toDescription(key), error.description,
+                          error.line);
+    }
+    if (data.candidatesRemoved) {
+        std::vector<std::unique_ptr<webrtc::IceCandidateInterface>> removed;
+        for (const auto& item : *data.candidatesRemoved) {
+            webrtc::SdpParseError error;
+            std::unique_ptr<webrtc::IceCandidateInterface> candidate(
+                webrtc::CreateIceCandidate(item.sdpMid, item.sdpMLineIndex, item.candidate, &error));
+            if (candidate)
+                removed.push_back(std::move(candidate));
+            else
+                spdlog::error("On removed ICE candidate from {}: {} at line '{}'", toDescription(key), error.description,
+                              error.line);
+        }
+        removeIceCandidates(std::move(removed), key);
+    }
 }
 
 bool WebRTCClient::runAsync(std::string name, ParticipantKeyInternal localKey,

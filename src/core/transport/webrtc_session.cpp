@@ -1,5 +1,8 @@
 #include "core/transport/webrtc_session.h"
 
+#include "direct_peer_observer.h"
+#include "session_tasks.h"
+
 #include "core/signaling/enums.h"
 #include "core/transport/binary_message_dispatcher.h"
 #include "core/transport/log_values.h"
@@ -316,7 +319,7 @@ WebRTCSession::WebRTCSession(WebRTCThreads& threads, WebRTCClientConfig config)
     , m_renderWatchdog(config.renderWatchdog)
     , m_captureWatchdog(config.captureWatchdog)
     , m_fieldTrials(std::move(config.fieldTrials))
-    , m_targetTopology(signaling::Topology::UNKNOWN)
+    , m_signalingDispatcher(config.signalingDispatcher)
 {
     CALLS_ASSERT(m_taskQueueFactory);
     CALLS_ASSERT_MSG(m_codecFactoriesBuilder, "Video Codec Factories builder is needed");
@@ -335,20 +338,6 @@ WebRTCSession::~WebRTCSession()
 {
     close();
     m_threads.notifySessionDestroyed();
-}
-
-template <class F>
-void WebRTCSession::postToSignaling(F&& task)
-{
-    if (m_signalingThread->IsCurrent()) {
-        if (const auto self = weak_from_this().lock())
-            task(*self);
-        return;
-    }
-    m_signalingThread->PostTask([weak = weak_from_this(), task = std::forward<F>(task)]() mutable {
-        if (const auto self = weak.lock())
-            task(*self);
-    });
 }
 
 bool WebRTCSession::onSignalingThread(std::string_view operation) const
@@ -405,24 +394,10 @@ bool WebRTCSession::startOnSignalingThread(bool microphoneEnabled, bool cameraEn
     });
 
     spdlog::info("Creating PeerConnectionFactory");
-    PeerConnectionFactorySettings settings;
-    settings.networkThread = m_networkThread;
-    settings.workerThread = m_workerThread;
-    settings.signalingThread = m_signalingThread;
-    settings.taskQueueFactory = std::move(factoryTaskQueueFactory);
-    settings.events = m_eventDispatcher;
-    settings.renderWatchdog = m_renderWatchdog;
-    settings.captureWatchdog = m_captureWatchdog;
-    settings.fieldTrials = m_fieldTrials;
-    settings.codecFactoriesBuilder = m_codecFactoriesBuilder;
-    settings.loopbackNetworkOnly = m_transport.allowLoopbackNetwork;
-    PeerConnectionFactoryBuilder builder(std::move(settings));
-    builder.createAudioProcessing(m_audioProcessingConfig);
-    builder.createPeerConnectionFactory([this](const webrtc::PeerConnectionFactoryDependencies&) { return m_audioDeviceModule; },
-                                        nullptr);
-    m_peerConnectionFactory = builder.factory();
-    m_audioProcessing = builder.audioProcessing();
-    m_audioMixer = builder.audioMixer();
+    , m_renderWatchdog(config.renderWatchdog)
+    , m_captureWatchdog(config.captureWatchdog)
+    , m_fieldTrials(std::move(config.fieldTrials))
+    , m_signalingDispatcher(config.signalingDispatcher)
     if (!m_peerConnectionFactory || !m_audioProcessing) {
         spdlog::error("PeerConnection factory not created");
         return false;
@@ -454,26 +429,25 @@ bool WebRTCSession::startOnSignalingThread(bool microphoneEnabled, bool cameraEn
     return m_codecFactoriesBuilder != nullptr;
 }
 
-signaling::Topology WebRTCSession::getTargetTopology() const { return m_targetTopology; }
+signaling::Topology WebRTCSession::getTargetTopology() const { return m_topologyController.getDesiredTopology(); }
 
 bool WebRTCSession::checkTopology(signaling::Topology required, std::string_view operation) const
 {
-    if (m_targetTopology == required)
+    if (getTargetTopology() == required)
         return true;
     spdlog::error("On {}: required {} topology, but current is {}", operation, topologyText(required),
-                  topologyText(m_targetTopology));
+                  topologyText(getTargetTopology()));
     return false;
 }
 
 bool WebRTCSession::doResetTopology(signaling::Topology topology)
 {
     onSignalingThread("doResetTopology");
-    if (m_targetTopology == topology)
+    if (getTargetTopology() == topology)
         return false;
     spdlog::info("Changing desired topology to {}", topologyText(topology));
-    m_targetTopology = topology;
-    if (m_eventDispatcher)
-        m_eventDispatcher->targetTopologyChanged(topology);
+    // The topology observers publish the new target.
+    m_topologyController.setDesiredTopology(topology);
     return true;
 }
 
@@ -487,7 +461,10 @@ WebRTCSession::PeerConnectionPtr WebRTCSession::createPeerConnection(const std::
 {
     spdlog::info("Creating {} PeerConnection", name);
     // Without a topology section of its own, a new connection has the timeout at the current count.
-    m_peerConnectionTimeoutMs = m_transport.defaultPeerConnectionTimeoutMs;
+    if (m_transport.defaultPeerConnectionTimeoutMs > 0)
+        m_peerConnectionTimeoutMs = m_transport.defaultPeerConnectionTimeoutMs;
+    else
+        m_peerConnectionTimeoutMs.reset();
     auto result = m_peerConnectionFactory->CreatePeerConnectionOrError(m_baseRtcConfiguration,
                                                                        webrtc::PeerConnectionDependencies(observer));
     if (!result.ok()) {
@@ -529,10 +506,13 @@ WebRTCSession::PeerConnectionPtr WebRTCSession::providePeer(const ParticipantKey
                 return entry->second;
         } else {
             spdlog::info("PeerConnection reset because PeerCreationOptions({}) mismatch previous", toString(*options));
+            const bool started = m_started.exchange(false);
             auto keep = record.remoteCapabilities;
             closePeer(entry->second, toDescription(key));
             record = PeerConnectionImpl();
             record.remoteCapabilities = keep;
+            m_pendingIceCandidates.erase(key);
+            m_started = started;
         }
     }
     if (!m_peerConnectionFactory) {
@@ -541,7 +521,7 @@ WebRTCSession::PeerConnectionPtr WebRTCSession::providePeer(const ParticipantKey
     }
     record.createdWithP2PRelay = options->useP2PRelay.value_or(false);
     if (!record.observer)
-        record.observer = std::make_unique<PeerObserver>(weak_from_this(), PeerConnectionType::UNKNOWN, key);
+        record.observer = makeDirectPeerObserver(weak_from_this(), key);
     auto peer = createPeerConnection(toDescription(key), signaling::Topology::DIRECT, record.observer.get());
     m_directPeers.insert_or_assign(key, peer);
     addLocalTracks(peer, toDescription(key));
@@ -760,6 +740,8 @@ void WebRTCSession::resetPeer(PeerConnectionType type)
     closePeer(peer, std::string(toString(type)));
     // The connection is closed: its observer gets no more calls and goes with the record.
     *record = PeerConnectionImpl();
+    if (type == PeerConnectionType::PRODUCER)
+        m_topologyController.resetServerPeer(type);
 }
 
 void WebRTCSession::resetPeer(const ParticipantKeyInternal& key)
@@ -771,6 +753,8 @@ void WebRTCSession::resetPeer(const ParticipantKeyInternal& key)
         m_directPeers.erase(found);
     }
     m_directPeerImpls.erase(key);
+    m_pendingIceCandidates.erase(key);
+    m_topologyController.removeDirectPeer(key);
 }
 
 rtc::scoped_refptr<webrtc::DataChannelInterface> WebRTCSession::createDataChannel(PeerConnectionPtr peer, std::string_view name,
@@ -1059,7 +1043,8 @@ void WebRTCSession::closeOnSignalingThread()
     spdlog::info("Closing WebRTCSession");
     m_running = false;
     m_started = false;
-    m_targetTopology = signaling::Topology::UNKNOWN;
+    m_topologyController.setDesiredTopology(signaling::Topology::UNKNOWN);
+    m_pendingIceCandidates.clear();
     for (std::size_t i = 0; i < m_dataChannels.size(); ++i) {
         if (m_dataChannelObservers[i])
             m_dataChannelObservers[i]->channel()->UnregisterObserver();

@@ -4,6 +4,7 @@
 // codec builder over WebRTC's built-in software factories, a device module that plays noise, and
 // the offer/answer and candidate exchange that a signaling server would carry.
 
+#include "core/events/event_values.h"
 #include "core/signaling/enums.h"
 #include "core/transport/webrtc_client.h"
 #include "core/transport/webrtc_session.h"
@@ -19,6 +20,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -68,21 +70,43 @@ public:
         add(fmt::format("topology {}", topologyText(topology)));
     }
     void audioDeviceRestartRequested() override { add("audio device restart"); }
+    void directTransportConnectionStateChanged(TopologyState state, bool desired) override
+    {
+        add(fmt::format("direct {} desired {}", toString(state), desired));
+    }
+    void serverTransportConnectionStateChanged(TopologyState state, bool desired) override
+    {
+        add(fmt::format("server {} desired {}", toString(state), desired));
+    }
+    void directTransportReconnect(std::vector<calls::ParticipantKeyInternal> peers, std::size_t count) override
+    {
+        add(fmt::format("direct reconnect {} of {}", peers.size(), count));
+    }
 
     std::vector<std::string> all()
     {
         std::lock_guard lock(m_mutex);
         return m_published;
     }
+    bool waitFor(const std::string& text, std::chrono::milliseconds bound = kWait)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, bound,
+                                  [&] { return std::find(m_published.begin(), m_published.end(), text) != m_published.end(); });
+    }
 
 private:
     void add(std::string text)
     {
-        std::lock_guard lock(m_mutex);
-        m_published.push_back(std::move(text));
+        {
+            std::lock_guard lock(m_mutex);
+            m_published.push_back(std::move(text));
+        }
+        m_changed.notify_all();
     }
 
     std::mutex m_mutex;
+    std::condition_variable m_changed;
     std::vector<std::string> m_published;
 };
 

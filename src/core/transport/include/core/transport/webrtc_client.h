@@ -21,6 +21,10 @@ namespace webrtc {
 class IceCandidateInterface;
 }
 
+namespace calls::signaling {
+struct TransmitDataPayload;
+}
+
 namespace calls::transport {
 
 class WebRTCSession;
@@ -57,6 +61,16 @@ public:
                              const ParticipantKeyInternal& key);
     void setNoiseCancellationState(NoiseCancellationState state);
     void sendCameraFrame(const circles::Image& image);
+    // Direct topology: ask for an offer to the peer (made only on the transport master), and hand
+    // the far end's offer, answer and candidates to the session. Without a session: nothing.
+    void requestPeerUpdate(const ParticipantKeyInternal& key, std::optional<std::int32_t> remoteCapabilities,
+                           WebRtcSdpOptions options);
+    void setPeerOffer(const ParticipantKeyInternal& key, std::string sdp, WebRtcSdpOptions options);
+    void setPeerAnswer(const ParticipantKeyInternal& key, std::string sdp, WebRtcSdpOptions options);
+    void addPeerIceCandidate(std::unique_ptr<webrtc::IceCandidateInterface> candidate, const ParticipantKeyInternal& key);
+    // What a "transmitted-data" notification from `key` carries, to the matching entry above
+    // (removed candidates to removeIceCandidates); unparsable candidates are logged and dropped.
+    void handleTransmittedData(const ParticipantKeyInternal& key, const signaling::TransmitDataPayload& data);
     // Dropped while the transport is stopped; the consumer is offered by the server session.
     void allocateConsumer(std::string description);
 

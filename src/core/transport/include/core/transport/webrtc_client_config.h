@@ -19,6 +19,10 @@ class VideoDecoderFactory;
 class VideoEncoderFactory;
 } // namespace webrtc
 
+namespace calls::signaling {
+class MessageDispatcher;
+}
+
 namespace calls::transport {
 
 // Makes the session's audio device module; runs on the worker thread.
@@ -38,6 +42,8 @@ struct WebRTCClientConfig {
     TransportEvents* eventDispatcher = nullptr;
     SignalingIntake* messageDispatcher = nullptr;
     MessageDispatcher* binaryMessageDispatcher = nullptr;
+    // The direct topology's transmit-data and switch-topology commands go out through it.
+    signaling::MessageDispatcher* signalingDispatcher = nullptr;
     AudioDeviceModuleFactory audioDeviceFactory;
     std::unique_ptr<webrtc::TaskQueueFactory> taskQueueFactory;
     FeatureSwitches features;

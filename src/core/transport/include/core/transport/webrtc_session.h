@@ -7,16 +7,19 @@
 //
 // This header names WebRTC's types: include it only where the session is built or driven.
 
+#include "core/transport/topology_state.h"
 #include "core/transport/webrtc_client_config.h"
 #include "core/transport/webrtc_threads.h"
 #include "core/transport/webrtc_types.h"
 
 #include <api/audio/audio_mixer.h>
 #include <api/data_channel_interface.h>
+#include <api/jsep.h>
 #include <api/media_stream_interface.h>
 #include <api/peer_connection_interface.h>
 #include <api/scoped_refptr.h>
 #include <api/task_queue/task_queue_factory.h>
+#include <api/video_codecs/sdp_video_format.h>
 #include <api/video_codecs/video_decoder_factory.h>
 #include <api/video_codecs/video_encoder_factory.h>
 #include <boost/circular_buffer.hpp>
@@ -35,9 +38,14 @@
 #include <unordered_set>
 #include <vector>
 
+namespace calls::signaling {
+struct JsonValue;
+}
+
 namespace calls::transport {
 
 class CameraTrackSource;
+class DirectPeerConnectionObserver;
 class PeerObserver;
 class ProducerMessageChannelObserver;
 class RemoteAudioSink;
@@ -54,6 +62,10 @@ public:
         PeerConnectionImpl& operator=(PeerConnectionImpl&&) noexcept;
 
         std::unique_ptr<webrtc::PeerConnectionObserver> observer;
+        // The observers of the last SDP steps, reused by later steps of the same kind.
+        rtc::scoped_refptr<webrtc::CreateSessionDescriptionObserver> createSdpObserver;
+        rtc::scoped_refptr<webrtc::SetSessionDescriptionObserver> setLocalSdpObserver;
+        rtc::scoped_refptr<webrtc::SetRemoteDescriptionObserverInterface> setRemoteSdpObserver;
         std::optional<std::string> sessionId;
         std::optional<std::int32_t> remoteCapabilities;
         std::optional<WebRtcSdpOfferOptions> lastOfferOptions;
@@ -62,6 +74,8 @@ public:
 
     WebRTCSession(WebRTCThreads& threads, WebRTCClientConfig config);
     ~WebRTCSession();
+    // The set-up its creator runs right after construction: the topology observers.
+    void createLocalSources();
     WebRTCSession(const WebRTCSession&) = delete;
     WebRTCSession& operator=(const WebRTCSession&) = delete;
 
@@ -83,6 +97,8 @@ public:
     bool doResetTopology(signaling::Topology topology);
     // Any thread.
     void resetTopology(signaling::Topology topology);
+    TopologyStateController& topologyController() { return m_topologyController; }
+    void doResetDirectPeers();
     PeerConnectionPtr providePeer(const ParticipantKeyInternal& key, std::optional<WebRtcSdpOptions> options);
     PeerConnectionPtr providePeer(PeerConnectionType type, bool create, std::optional<std::string> remoteSessionId = {});
     PeerConnectionImpl* getPeerImpl(PeerConnectionType type);
@@ -97,6 +113,36 @@ public:
     // Any thread.
     std::optional<VideoStreamKeyInternal> findVideoStreamKey(int compactId) const;
     void setCompactIds(std::unordered_map<int, VideoStreamKeyInternal> table);
+
+    // Direct negotiation. Any thread: posted to the signaling thread. Only the transport master
+    // offers; the far end's offer, answer and candidates come in through the other three.
+    void createPeerOffer(std::optional<std::int32_t> remoteCapabilities, WebRtcSdpOptions options, ParticipantKeyInternal key);
+    void setPeerOffer(ParticipantKeyInternal key, std::string sdp, WebRtcSdpOptions options);
+    void setPeerAnswer(ParticipantKeyInternal key, std::string sdp, WebRtcSdpOptions options);
+    void addPeerIceCandidate(std::unique_ptr<webrtc::IceCandidateInterface> candidate, ParticipantKeyInternal key);
+    // The steps, on the signaling thread.
+    void doCreatePeerOffer(const ParticipantKeyInternal& key, const WebRtcSdpOfferOptions& options);
+    void doSetCreatedPeerOffer(const ParticipantKeyInternal& key, webrtc::SessionDescriptionInterface* description);
+    void doSetPeerOffer(const ParticipantKeyInternal& key, const std::string& sdp, const WebRtcSdpOptions& options);
+    void doCreatePeerAnswer(const ParticipantKeyInternal& key);
+    void doSetCreatedPeerAnswer(const ParticipantKeyInternal& key, webrtc::SessionDescriptionInterface* description);
+    void doSetPeerAnswer(const ParticipantKeyInternal& key, const std::string& sdp, const WebRtcSdpOptions& options);
+    // Remote candidates wait until the connection is stable with both descriptions.
+    void addICECandidate(const ParticipantKeyInternal& key, std::unique_ptr<webrtc::IceCandidateInterface> candidate);
+    void enqueueICECandidate(const ParticipantKeyInternal& key, std::unique_ptr<webrtc::IceCandidateInterface> candidate);
+    void dequeueICECandidates(const ParticipantKeyInternal& key);
+    // Signaling thread: publishes which direct peers are reconnecting.
+    void notifyOfPeersReconnecting() const;
+    // Signaling commands of the direct topology; the outcome shows only in the log.
+    void sendTransmitData(const ParticipantKeyInternal& key, signaling::JsonValue data) const;
+    void sendSwitchTopologyToServer() const;
+    // Called by the session's SDP step observers.
+    void onCreatedPeerDescription(const ParticipantKeyInternal& key, webrtc::SessionDescriptionInterface* description, bool offer,
+                                  std::optional<bool> offerRelay);
+    void onLocalPeerAnswerSet(const ParticipantKeyInternal& key);
+    void onRemotePeerDescriptionSet(const ParticipantKeyInternal& key, bool offer);
+    bool isStarted() const { return m_started.load(); }
+    const TransportSettings& transportSettings() const { return m_transport; }
 
     // Peer teardown.
     void resetPeer(PeerConnectionType type);
@@ -130,6 +176,7 @@ public:
     NoiseCancellationState noiseCancellationState() const { return m_noiseCancellationState.load(); }
 
     rtc::Thread* signalingThread() const { return m_signalingThread; }
+    TransportEvents* eventDispatcher() const { return m_eventDispatcher; }
     rtc::Thread* workerThread() const { return m_workerThread; }
     const FeatureSwitches& features() const { return m_features; }
     rtc::scoped_refptr<webrtc::AudioTrackInterface> localAudioTrack() const { return m_localAudioTrack; }
@@ -229,7 +276,11 @@ private:
     webrtc::PeerConnectionInterface::RTCConfiguration m_baseRtcConfiguration;
     std::optional<std::int64_t> m_peerConnectionTimeoutMs; // empty while disabled
 
-    signaling::Topology m_targetTopology;
+    signaling::MessageDispatcher* m_signalingDispatcher;
+    std::vector<webrtc::SdpVideoFormat> m_encoderFormats;
+    TopologyStateController m_topologyController;
+    std::unordered_map<ParticipantKeyInternal, std::vector<std::unique_ptr<webrtc::IceCandidateInterface>>>
+        m_pendingIceCandidates;
     std::unordered_map<ParticipantKeyInternal, PeerConnectionPtr> m_directPeers;
     std::unordered_map<ParticipantKeyInternal, PeerConnectionImpl> m_directPeerImpls;
     PeerConnectionPtr m_producerPeer;

@@ -24,6 +24,10 @@ enum class Topology : std::uint8_t;
 }
 
 namespace calls::transport {
+enum class TopologyState : std::int32_t;
+}
+
+namespace calls::transport {
 
 class MessageDispatcher;
 
@@ -97,6 +101,11 @@ public:
     virtual void targetTopologyChanged(signaling::Topology topology) = 0;
     // An audio device runs far from its nominal rate; called on an audio thread.
     virtual void audioDeviceRestartRequested() {}
+    // Every switch of a topology's connection state, and whether that topology is the desired one.
+    virtual void directTransportConnectionStateChanged(TopologyState state, bool desired) = 0;
+    virtual void serverTransportConnectionStateChanged(TopologyState state, bool desired) = 0;
+    // The direct peers that are reconnecting after a failure, out of all direct peer connections.
+    virtual void directTransportReconnect(std::vector<ParticipantKeyInternal> reconnectingPeers, std::size_t directPeerCount) = 0;
 };
 
 // The signaling intake: text messages of the producer's message channels are signaling JSON.
@@ -115,11 +124,24 @@ struct FeatureSwitches {
     std::uint64_t maxVideoTrackSlotCount = 0;
 };
 
+// The Opus choices of the transport configuration ("use_fec", "use_dtx", "opus_maxaveragebitrate",
+// "dred", "use_red").
+struct OpusSettings {
+    std::optional<bool> useFec;
+    std::optional<bool> useDtx;
+    std::optional<std::int32_t> maxAverageBitrate;
+    std::optional<std::int32_t> dred;
+    // True when the configuration leaves "use_red" out; false whenever dred is set.
+    bool useRed = true;
+};
+
 struct TransportSettings {
+    // 0 or less switches the peer connection time-outs off.
     std::int64_t defaultPeerConnectionTimeoutMs = 30000;
     bool iceRenomination = false;
     // WebRTC leaves loopback interfaces out; in-process tests let 127.0.0.1 (and only it) in.
     bool allowLoopbackNetwork = false;
+    OpusSettings opus;
 };
 
 // A record of what a stopped session was doing, from which the next one resumes.

@@ -1,0 +1,36 @@
+#pragma once
+
+// How work reaches the session's signaling thread: inline when already there, else posted with a
+// weak reference; nothing runs once the session is gone, and an escaping exception is logged.
+
+#include "core/transport/webrtc_session.h"
+#include "foundation/exception_log.h"
+
+#include <rtc_base/thread.h>
+
+#include <utility>
+
+namespace calls::transport {
+
+template <class F>
+void WebRTCSession::postToSignaling(F&& task)
+{
+    const auto run = [](WebRTCSession& self, auto& work) {
+        try {
+            work(self);
+        } catch (const std::exception& e) {
+            std_utils::logException(e);
+        }
+    };
+    if (m_signalingThread->IsCurrent()) {
+        if (const auto self = weak_from_this().lock())
+            run(*self, task);
+        return;
+    }
+    m_signalingThread->PostTask([weak = weak_from_this(), task = std::forward<F>(task), run]() mutable {
+        if (const auto self = weak.lock())
+            run(*self, task);
+    });
+}
+
+} // namespace calls::transport
