@@ -33,4 +33,16 @@ void WebRTCSession::postToSignaling(F&& task)
     });
 }
 
+// A record's SDP step slot keeps its observer for later steps of the same kind; an observer of
+// another class is replaced, so a step never runs another step's callbacks.
+template <class Observer, class Slot, class... Args>
+Observer* provideSlotObserver(Slot& slot, Args&&... args)
+{
+    if (auto* existing = dynamic_cast<Observer*>(slot.get()))
+        return existing;
+    rtc::scoped_refptr<Observer> created(new Observer(std::forward<Args>(args)...));
+    slot = created;
+    return created.get();
+}
+
 } // namespace calls::transport

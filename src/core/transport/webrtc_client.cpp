@@ -247,18 +247,32 @@ void WebRTCClient::sendCameraFrame(const circles::Image& image)
         session->sendCameraFrame(image);
 }
 
-void WebRTCClient::allocateConsumer(std::string)
+void WebRTCClient::allocateConsumer(std::string description)
 {
     if (m_transportStopped.load()) {
         spdlog::debug("Filter out allocate-consumer command");
         return;
     }
-    if (const auto session = getSession()) {
-        session->signalingThread()->PostTask([weak = std::weak_ptr(session)] {
-            if (const auto s = weak.lock())
-                s->providePeer(PeerConnectionType::CONSUMER, true);
-        });
-    }
+    if (const auto session = getSession())
+        session->sendAllocateConsumer(std::move(description));
+}
+
+void WebRTCClient::setProducerOffer(std::string sdp, std::optional<std::string> sessionId)
+{
+    if (const auto session = getSession())
+        session->setProducerOffer(std::move(sdp), std::move(sessionId));
+}
+
+void WebRTCClient::createConsumerOffer()
+{
+    if (const auto session = getSession())
+        session->createConsumerOffer();
+}
+
+void WebRTCClient::setConsumerAnswer(std::string sdp)
+{
+    if (const auto session = getSession())
+        session->setConsumerAnswer(std::move(sdp));
 }
 
 void WebRTCClient::setMicrophoneEnabled(bool enabled)

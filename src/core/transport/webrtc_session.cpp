@@ -1,13 +1,13 @@
 #include "core/transport/webrtc_session.h"
 
-#include "direct_peer_observer.h"
+#include "peer_observers.h"
 #include "session_tasks.h"
 
 #include "core/signaling/enums.h"
+#include "core/signaling/message_dispatcher.h"
 #include "core/transport/binary_message_dispatcher.h"
 #include "core/transport/log_values.h"
 #include "core/transport/peer_connection_factory_builder.h"
-#include "core/transport/rtp_first_packet_observer.h"
 #include "foundation/assert.h"
 #include "foundation/exception_log.h"
 
@@ -163,73 +163,6 @@ private:
     bool m_sizeReported = false;
 };
 
-// One peer connection's observer; owned by the peer's record, WebRTC keeps a plain pointer.
-class PeerObserver final : public webrtc::PeerConnectionObserver {
-public:
-    PeerObserver(std::weak_ptr<WebRTCSession> session, PeerConnectionType type, ParticipantKeyInternal participant)
-        : m_session(std::move(session))
-        , m_type(type)
-        , m_participant(std::move(participant))
-        , m_firstPacket(std::make_shared<RtpFirstPacketObserver>(m_session, this))
-    {
-    }
-
-    ~PeerObserver() override
-    {
-        for (const auto& receiver : m_observedReceivers)
-            receiver->SetObserver(nullptr);
-    }
-
-    void OnSignalingChange(webrtc::PeerConnectionInterface::SignalingState) override {}
-    void OnDataChannel(rtc::scoped_refptr<webrtc::DataChannelInterface>) override {}
-    void OnIceGatheringChange(webrtc::PeerConnectionInterface::IceGatheringState) override {}
-
-    void OnIceCandidate(const webrtc::IceCandidateInterface* candidate) override
-    {
-        if (const auto session = m_session.lock(); session && candidate)
-            session->onLocalIceCandidate(m_type, m_participant, *candidate);
-    }
-
-    void OnIceConnectionChange(webrtc::PeerConnectionInterface::IceConnectionState state) override
-    {
-        if (const auto session = m_session.lock())
-            session->processIceConnectionChange(state);
-    }
-
-    void OnConnectionChange(webrtc::PeerConnectionInterface::PeerConnectionState state) override
-    {
-        m_firstPacket->setConnectionState(state);
-        const auto text = webrtc::PeerConnectionInterface::AsString(state);
-        spdlog::info("State of {} PeerConnection changed to {}", name(), std::string(text.data(), text.size()));
-    }
-
-    void OnAddTrack(rtc::scoped_refptr<webrtc::RtpReceiverInterface> receiver,
-                    const std::vector<rtc::scoped_refptr<webrtc::MediaStreamInterface>>& streams) override
-    {
-        // The consumer carries no remote track the session attaches.
-        if (m_type == PeerConnectionType::CONSUMER)
-            return;
-        if (receiver) {
-            receiver->SetObserver(m_firstPacket.get());
-            m_observedReceivers.push_back(receiver);
-        }
-        if (const auto session = m_session.lock())
-            session->onRemoteTrack(m_type, m_participant, std::move(receiver), streams);
-    }
-
-private:
-    std::string name() const
-    {
-        return m_type == PeerConnectionType::UNKNOWN ? toDescription(m_participant) : std::string(toString(m_type));
-    }
-
-    std::weak_ptr<WebRTCSession> m_session;
-    PeerConnectionType m_type;
-    ParticipantKeyInternal m_participant;
-    std::shared_ptr<RtpFirstPacketObserver> m_firstPacket;
-    std::vector<rtc::scoped_refptr<webrtc::RtpReceiverInterface>> m_observedReceivers;
-};
-
 // Watches one of the producer's message channels: binary buffers are data-channel messages, text
 // ones signaling JSON.
 class ProducerMessageChannelObserver final : public webrtc::DataChannelObserver {
@@ -320,6 +253,8 @@ WebRTCSession::WebRTCSession(WebRTCThreads& threads, WebRTCClientConfig config)
     , m_captureWatchdog(config.captureWatchdog)
     , m_fieldTrials(std::move(config.fieldTrials))
     , m_signalingDispatcher(config.signalingDispatcher)
+    , m_cameraSimulcastState(config.features.enableSimulcastSW || config.features.enableSimulcastHW ? SimulcastState::ENABLED
+                                                                                                    : SimulcastState::DISABLED)
 {
     CALLS_ASSERT(m_taskQueueFactory);
     CALLS_ASSERT_MSG(m_codecFactoriesBuilder, "Video Codec Factories builder is needed");
@@ -578,7 +513,7 @@ WebRTCSession::PeerConnectionPtr WebRTCSession::providePeer(PeerConnectionType t
         resetPeer(type);
     record.sessionId = remoteSessionId;
     if (!record.observer)
-        record.observer = std::make_unique<PeerObserver>(weak_from_this(), type, ParticipantKeyInternal());
+        record.observer = makeServerPeerObserver(weak_from_this(), type);
     peer = createPeerConnection(name, signaling::Topology::SERVER, record.observer.get());
     if (type == PeerConnectionType::PRODUCER) {
         addLocalTracks(peer, "PRODUCER");
@@ -826,15 +761,22 @@ void WebRTCSession::onProducerChannelMessage(DataChannelType type, const webrtc:
             m_binaryMessageDispatcher->handleMessage(std::vector<char>(bytes, bytes + buffer.size()), true);
         return;
     }
+    spdlog::debug("Received a message\n{}", std::string_view(bytes, buffer.size()));
     if (m_messageDispatcher)
         m_messageDispatcher->handleMessage(std::string(bytes, buffer.size()));
+    else if (m_signalingDispatcher)
+        m_signalingDispatcher->handleMessage(std::string(bytes, buffer.size()));
 }
 
 void WebRTCSession::onProducerChannelState(DataChannelType type, webrtc::DataChannelInterface::DataState state)
 {
     spdlog::info("State of {} DataChannel changed to {}", toString(type), webrtc::DataChannelInterface::DataStateString(state));
+    if (state != webrtc::DataChannelInterface::kOpen)
+        return;
+    if (m_eventDispatcher)
+        m_eventDispatcher->dataChannelReset(type);
     // A new notification channel starts a new table of compact ids.
-    if (type == DataChannelType::producerNotification && state == webrtc::DataChannelInterface::kOpen)
+    if (type == DataChannelType::producerNotification)
         setCompactIds({});
 }
 

@@ -5,9 +5,10 @@
 #include "core/transport/connection_timeout.h"
 #include "core/transport/ice_candidate_text.h"
 #include "core/transport/noop_observers.h"
+#include "core/transport/rtp_first_packet_observer.h"
 #include "core/transport/sdp_munging.h"
 #include "core/transport/webrtc_session.h"
-#include "direct_peer_observer.h"
+#include "peer_observers.h"
 #include "session_tasks.h"
 
 #include <api/units/time_delta.h>
@@ -118,18 +119,6 @@ private:
     bool m_offer;
 };
 
-// A slot keeps its observer for later steps of the same kind; an observer of another class is
-// replaced, so an answer never runs an offer's callbacks.
-template <class Observer, class Slot, class... Args>
-Observer* provideStepObserver(Slot& slot, Args&&... args)
-{
-    if (auto* existing = dynamic_cast<Observer*>(slot.get()))
-        return existing;
-    rtc::scoped_refptr<Observer> created(new Observer(std::forward<Args>(args)...));
-    slot = created;
-    return created.get();
-}
-
 bool stableWith(webrtc::PeerConnectionInterface& peer, bool local, bool remote)
 {
     return peer.signaling_state() == webrtc::PeerConnectionInterface::kStable && (!local || peer.current_local_description()) &&
@@ -174,7 +163,14 @@ public:
         : m_participantKey(std::move(participant))
         , m_participantDescription(toDescription(m_participantKey))
         , m_session(std::move(session))
+        , m_firstPacket(std::make_shared<RtpFirstPacketObserver>(m_session, this))
     {
+    }
+
+    ~DirectPeerConnectionObserver() override
+    {
+        for (const auto& receiver : m_observedReceivers)
+            receiver->SetObserver(nullptr);
     }
 
     bool reconnecting() const { return m_reconnecting && !m_session.expired(); }
@@ -188,8 +184,15 @@ public:
     void OnAddTrack(rtc::scoped_refptr<webrtc::RtpReceiverInterface> receiver,
                     const std::vector<rtc::scoped_refptr<webrtc::MediaStreamInterface>>& streams) override
     {
-        if (const auto session = m_session.lock())
-            session->onRemoteTrack(PeerConnectionType::UNKNOWN, m_participantKey, std::move(receiver), streams);
+        const auto session = m_session.lock();
+        if (!session)
+            return;
+        // Media arriving counts as a connection, whatever ICE says.
+        if (receiver) {
+            receiver->SetObserver(m_firstPacket.get());
+            m_observedReceivers.push_back(receiver);
+        }
+        session->onRemoteTrack(PeerConnectionType::UNKNOWN, m_participantKey, std::move(receiver), streams);
     }
 
     void OnIceCandidate(const webrtc::IceCandidateInterface* candidate) override
@@ -234,6 +237,7 @@ public:
         const auto text = stateText(state);
         spdlog::debug("State of {} PeerConnection is changing to {}", m_participantDescription, text);
         session->topologyController().onDirectPeerConnectionChange(state, m_participantKey);
+        m_firstPacket->setConnectionState(state);
         switch (state) {
         case S::kNew:
         case S::kClosed:
@@ -340,6 +344,8 @@ private:
     ParticipantKeyInternal m_participantKey;
     std::string m_participantDescription;
     std::weak_ptr<WebRTCSession> m_session;
+    std::shared_ptr<RtpFirstPacketObserver> m_firstPacket;
+    std::vector<rtc::scoped_refptr<webrtc::RtpReceiverInterface>> m_observedReceivers;
     std::shared_ptr<ICEConnectionTimeoutToken> m_iceConnectionTimeout;
     std::shared_ptr<ConnectionTimeoutToken> m_connectionTimeout;
     bool m_wasConnected = false;
@@ -454,7 +460,7 @@ void setLocalPeerDescription(WebRTCSession& session, const ParticipantKeyInterna
     if (!peer)
         return;
     auto& record = session.providePeerImpl(key);
-    auto* observer = provideStepObserver<Observer>(record.setLocalSdpObserver, key, session.weak_from_this(), prefix);
+    auto* observer = provideSlotObserver<Observer>(record.setLocalSdpObserver, key, session.weak_from_this(), prefix);
     spdlog::info("{} enqueued", prefix);
     peer->SetLocalDescription(observer, description.release());
 }
@@ -465,7 +471,7 @@ void setRemotePeerDescription(WebRTCSession& session, const ParticipantKeyIntern
                               bool offer)
 {
     auto& record = session.providePeerImpl(key);
-    auto* observer = provideStepObserver<SetRemotePeerDescriptionObserver>(record.setRemoteSdpObserver, key,
+    auto* observer = provideSlotObserver<SetRemotePeerDescriptionObserver>(record.setRemoteSdpObserver, key,
                                                                            session.weak_from_this(), prefix, offer);
     spdlog::info("{} enqueued", prefix);
     peer->SetRemoteDescription(std::move(description),
@@ -532,7 +538,7 @@ void WebRTCSession::doCreatePeerAnswer(const ParticipantKeyInternal& key)
     if (!peer)
         return;
     auto& record = providePeerImpl(key);
-    auto* observer = provideStepObserver<CreatePeerAnswerObserver>(record.createSdpObserver, key, weak_from_this(), prefix);
+    auto* observer = provideSlotObserver<CreatePeerAnswerObserver>(record.createSdpObserver, key, weak_from_this(), prefix);
     spdlog::info("{} enqueued", prefix);
     peer->CreateAnswer(observer, webrtc::PeerConnectionInterface::RTCOfferAnswerOptions());
 }

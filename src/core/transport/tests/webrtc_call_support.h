@@ -9,7 +9,19 @@
 #include "core/transport/webrtc_client.h"
 #include "core/transport/webrtc_session.h"
 
+#include <api/audio_codecs/audio_decoder_factory_template.h>
+#include <api/audio_codecs/audio_encoder_factory_template.h>
+#include <api/audio_codecs/opus/audio_decoder_opus.h>
+#include <api/audio_codecs/opus/audio_encoder_opus.h>
+#include <api/call/call_factory_interface.h>
+#include <api/create_peerconnection_factory.h>
+#include <api/data_channel_interface.h>
 #include <api/jsep.h>
+#include <api/transport/field_trial_based_config.h>
+#include <media/engine/webrtc_media_engine.h>
+#include <modules/audio_processing/include/audio_processing.h>
+#include <rtc_base/fake_network.h>
+#include <rtc_base/thread.h>
 #include <api/make_ref_counted.h>
 #include <api/video_codecs/builtin_video_decoder_factory.h>
 #include <api/video_codecs/builtin_video_encoder_factory.h>
@@ -82,6 +94,8 @@ public:
     {
         add(fmt::format("direct reconnect {} of {}", peers.size(), count));
     }
+    void serverTransportReconnect(bool reconnected) override { add(fmt::format("server reconnected {}", reconnected)); }
+    void dataChannelReset(DataChannelType type) override { add(fmt::format("channel reset {}", toString(type))); }
 
     std::vector<std::string> all()
     {
@@ -261,5 +275,124 @@ inline void trickle(Events& events, CandidateQueue& from, webrtc::PeerConnection
         EXPECT_TRUE(to.AddIceCandidate(candidate.get())) << c.sdp;
     }
 }
+
+// The media server's side of the producer: takes the client's channels, sends the mixed audio as
+// "...audio-mix", and talks on the channels.
+class ServerStandIn final : public webrtc::PeerConnectionObserver, public webrtc::DataChannelObserver {
+public:
+    explicit ServerStandIn(Events& events)
+        : m_events(events)
+        , candidates{events}
+    {
+        m_threads.notifySessionDestroyed();
+        m_queues = webrtc::CreateDefaultTaskQueueFactory();
+        webrtc::PeerConnectionFactoryDependencies deps;
+        deps.network_thread = m_threads.networkThread();
+        deps.worker_thread = m_threads.workerThread();
+        deps.signaling_thread = m_threads.signalingThread();
+        deps.socket_factory = m_threads.networkThread()->socketserver();
+        auto loopback = std::make_unique<rtc::FakeNetworkManager>();
+        loopback->AddInterface(rtc::SocketAddress("127.0.0.1", 0));
+        deps.network_manager = std::move(loopback);
+        deps.task_queue_factory = webrtc::CreateDefaultTaskQueueFactory();
+        deps.call_factory = webrtc::CreateCallFactory();
+        deps.trials = std::make_unique<webrtc::FieldTrialBasedConfig>();
+        cricket::MediaEngineDependencies media;
+        media.task_queue_factory = deps.task_queue_factory.get();
+        media.adm = noiseDevices()(*m_queues);
+        media.audio_encoder_factory = webrtc::CreateAudioEncoderFactory<webrtc::AudioEncoderOpus>();
+        media.audio_decoder_factory = webrtc::CreateAudioDecoderFactory<webrtc::AudioDecoderOpus>();
+        media.audio_processing = webrtc::AudioProcessingBuilder().Create();
+        media.trials = deps.trials.get();
+        media.video_encoder_factory = webrtc::CreateBuiltinVideoEncoderFactory();
+        media.video_decoder_factory = webrtc::CreateBuiltinVideoDecoderFactory();
+        deps.media_engine = cricket::CreateMediaEngine(std::move(media));
+        m_factory = webrtc::CreateModularPeerConnectionFactory(std::move(deps));
+        webrtc::PeerConnectionInterface::RTCConfiguration config2;
+        config2.sdp_semantics = webrtc::SdpSemantics::kUnifiedPlan;
+        m_pc = m_factory->CreatePeerConnectionOrError(config2, webrtc::PeerConnectionDependencies(this)).MoveValue();
+        m_track = m_factory->CreateAudioTrack("mix", m_factory->CreateAudioSource(cricket::AudioOptions()).get());
+        m_pc->AddTrack(m_track, {"server-audio-mix"});
+    }
+
+    ~ServerStandIn() override
+    {
+        for (auto& channel : channels()) {
+            channel->UnregisterObserver();
+            channel->Close();
+        }
+        m_pc->Close();
+        m_pc = nullptr;
+        m_track = nullptr;
+        {
+            std::lock_guard lock(m_events.mutex);
+            m_channels.clear();
+        }
+        m_factory = nullptr;
+    }
+
+    webrtc::PeerConnectionInterface& pc() { return *m_pc; }
+
+    std::vector<rtc::scoped_refptr<webrtc::DataChannelInterface>> channels()
+    {
+        std::lock_guard lock(m_events.mutex);
+        return m_channels;
+    }
+
+    rtc::scoped_refptr<webrtc::DataChannelInterface> channel(const std::string& label)
+    {
+        for (auto& c : channels()) {
+            if (c->label() == label)
+                return c;
+        }
+        return nullptr;
+    }
+
+    void OnSignalingChange(webrtc::PeerConnectionInterface::SignalingState) override {}
+    void OnIceGatheringChange(webrtc::PeerConnectionInterface::IceGatheringState) override {}
+    void OnIceCandidate(const webrtc::IceCandidateInterface* candidate) override
+    {
+        LocalIceCandidate c{PeerConnectionType::UNKNOWN, {}, candidate->sdp_mid(), candidate->sdp_mline_index(), {}};
+        candidate->ToString(&c.sdp);
+        m_events.update([&] { candidates.queued.push_back(std::move(c)); });
+    }
+    void OnDataChannel(rtc::scoped_refptr<webrtc::DataChannelInterface> channel) override
+    {
+        channel->RegisterObserver(this);
+        m_events.update([&] { m_channels.push_back(channel); });
+    }
+    // On the stand-in's signaling thread, where its channels may be asked directly.
+    void OnStateChange() override
+    {
+        std::vector<std::string> open;
+        for (const auto& c : channels()) {
+            if (c->state() == webrtc::DataChannelInterface::kOpen)
+                open.push_back(c->label());
+        }
+        m_events.update([&] { openLabels = std::move(open); });
+    }
+    void OnMessage(const webrtc::DataBuffer& buffer) override
+    {
+        std::string text(buffer.data.cdata<char>(), buffer.size());
+        m_events.update([&] { received.push_back(std::move(text)); });
+    }
+
+private:
+    Events& m_events;
+
+public:
+    CandidateQueue candidates;
+    // Under Events::mutex.
+    std::vector<std::string> received;
+    std::vector<std::string> openLabels;
+    std::vector<rtc::scoped_refptr<webrtc::DataChannelInterface>> m_channels;
+
+private:
+    WebRTCThreads m_threads{1ms};
+    std::unique_ptr<webrtc::TaskQueueFactory> m_queues;
+    rtc::scoped_refptr<webrtc::PeerConnectionFactoryInterface> m_factory;
+    rtc::scoped_refptr<webrtc::PeerConnectionInterface> m_pc;
+    rtc::scoped_refptr<webrtc::AudioTrackInterface> m_track;
+};
 
 } // namespace rtc_test

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace calls::transport {
@@ -34,5 +35,8 @@ void reorderVideoCodecs(webrtc::SessionDescriptionInterface& description, const 
 void mungeRemoteDescription(webrtc::SessionDescriptionInterface& description, const std::vector<webrtc::SdpVideoFormat>& formats);
 // The distinct video codecs of the sections that send.
 std::vector<webrtc::SdpVideoFormat> getNegotiatedVideoCodecs(const webrtc::SessionDescriptionInterface& description);
+
+// The distinct SSRCs of the "a=ssrc:" lines of an SDP text, sorted as texts.
+std::vector<std::string> extractSsrcs(const std::string& sdp);
 
 } // namespace calls::transport

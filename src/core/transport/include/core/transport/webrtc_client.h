@@ -71,8 +71,14 @@ public:
     // What a "transmitted-data" notification from `key` carries, to the matching entry above
     // (removed candidates to removeIceCandidates); unparsable candidates are logged and dropped.
     void handleTransmittedData(const ParticipantKeyInternal& key, const signaling::TransmitDataPayload& data);
-    // Dropped while the transport is stopped; the consumer is offered by the server session.
+    // Sends allocate-consumer with the text and the client's capabilities; dropped while the
+    // transport is stopped.
     void allocateConsumer(std::string description);
+    // Server topology: "producer-updated" brings the server's offer, "realloc-con" asks for a
+    // consumer offer, "consumer-answered" brings its answer.
+    void setProducerOffer(std::string sdp, std::optional<std::string> sessionId);
+    void createConsumerOffer();
+    void setConsumerAnswer(std::string sdp);
 
     // Media switches; without a session they publish the requested state themselves.
     void setMicrophoneEnabled(bool enabled);

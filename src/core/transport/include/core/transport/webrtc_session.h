@@ -46,6 +46,7 @@ namespace calls::transport {
 
 class CameraTrackSource;
 class DirectPeerConnectionObserver;
+class ServerPeerConnectionObserver;
 class PeerObserver;
 class ProducerMessageChannelObserver;
 class RemoteAudioSink;
@@ -136,7 +137,29 @@ public:
     // Signaling commands of the direct topology; the outcome shows only in the log.
     void sendTransmitData(const ParticipantKeyInternal& key, signaling::JsonValue data) const;
     void sendSwitchTopologyToServer() const;
+    // Server negotiation. Any thread: always posted to the signaling thread, so a step runs after
+    // the caller's current task. The producer answers the server's offer with accept-producer; the
+    // consumer offers with allocate-consumer.
+    void setProducerOffer(std::string sdp, std::optional<std::string> sessionId);
+    void createConsumerOffer();
+    void setConsumerAnswer(std::string sdp);
+    // Any thread.
+    void sendAllocateConsumer(std::string description) const;
+    void sendRequestRealloc(PeerConnectionType type) const;
+    // The steps, on the signaling thread.
+    void doSetProducerOffer(const std::string& sdp, const std::optional<std::string>& sessionId);
+    void doCreateProducerAnswer(std::vector<std::string> ssrcs);
+    void doSetCreatedProducerAnswer(webrtc::SessionDescriptionInterface* description);
+    void doCreateConsumerOffer();
+    void doSetCreatedConsumerOffer(webrtc::SessionDescriptionInterface* description);
+    void doSetConsumerAnswer(const std::string& sdp);
+    // Signaling thread: publishes whether a server peer is still reconnecting.
+    void notifyOfServerReconnecting() const;
+
     // Called by the session's SDP step observers.
+    void onCreatedProducerAnswer(webrtc::SessionDescriptionInterface* description, std::vector<std::string> ssrcs,
+                                 std::optional<std::string> sessionId);
+    void onCreatedConsumerOffer(webrtc::SessionDescriptionInterface* description);
     void onCreatedPeerDescription(const ParticipantKeyInternal& key, webrtc::SessionDescriptionInterface* description, bool offer,
                                   std::optional<bool> offerRelay);
     void onLocalPeerAnswerSet(const ParticipantKeyInternal& key);
@@ -277,6 +300,8 @@ private:
     std::optional<std::int64_t> m_peerConnectionTimeoutMs; // empty while disabled
 
     signaling::MessageDispatcher* m_signalingDispatcher;
+    enum class SimulcastState : int { DISABLED = 0, ENABLED = 1, NEGOTIATED = 2 };
+    std::atomic<SimulcastState> m_cameraSimulcastState;
     std::vector<webrtc::SdpVideoFormat> m_encoderFormats;
     TopologyStateController m_topologyController;
     std::unordered_map<ParticipantKeyInternal, std::vector<std::unique_ptr<webrtc::IceCandidateInterface>>>

@@ -106,6 +106,10 @@ public:
     virtual void serverTransportConnectionStateChanged(TopologyState state, bool desired) = 0;
     // The direct peers that are reconnecting after a failure, out of all direct peer connections.
     virtual void directTransportReconnect(std::vector<ParticipantKeyInternal> reconnectingPeers, std::size_t directPeerCount) = 0;
+    // False while a server peer reconnects after a failure, true once none does.
+    virtual void serverTransportReconnect(bool reconnected) = 0;
+    // A producer data channel opened: its per-channel state starts anew.
+    virtual void dataChannelReset(DataChannelType type) = 0;
 };
 
 // The signaling intake: text messages of the producer's message channels are signaling JSON.
@@ -122,6 +126,8 @@ struct FeatureSwitches {
     bool enableFastScreencastOverRtp = false;
     bool enableRequestRealloc = false;
     std::uint64_t maxVideoTrackSlotCount = 0;
+    bool transparentAudioEnabled = false;
+    bool fastScreenShareQualityOnDemand = true;
 };
 
 // The Opus choices of the transport configuration ("use_fec", "use_dtx", "opus_maxaveragebitrate",

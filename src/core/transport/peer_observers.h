@@ -1,7 +1,9 @@
 #pragma once
 
-// The peer connection observer of one direct peer (defined with the direct negotiation).
+// The peer connection observers of the direct peers and of the producer and consumer (each defined
+// with its topology's negotiation).
 
+#include "core/transport/webrtc_types.h"
 #include "core/types/participant_key.h"
 
 #include <api/peer_connection_interface.h>
@@ -16,5 +18,10 @@ std::unique_ptr<webrtc::PeerConnectionObserver> makeDirectPeerObserver(std::weak
                                                                        ParticipantKeyInternal participant);
 // True for a direct peer observer whose peer is reconnecting after a failure.
 bool isReconnectingDirectPeer(const webrtc::PeerConnectionObserver* observer);
+
+std::unique_ptr<webrtc::PeerConnectionObserver> makeServerPeerObserver(std::weak_ptr<WebRTCSession> session,
+                                                                       PeerConnectionType type);
+// True for a server peer observer whose peer failed and is reconnecting.
+bool isReconnectingServerPeer(const webrtc::PeerConnectionObserver* observer);
 
 } // namespace calls::transport

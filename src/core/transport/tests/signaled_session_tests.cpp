@@ -1,10 +1,13 @@
-// Two parties of a direct call in one process. Each has its WebRTC client and its own signaling
-// link (the real dispatcher and WebSocket client) to a test server; the two servers relay
-// transmit-data to the other party as transmitted-data, as the signaling server does.
+// Sessions driven through the real signaling link (dispatcher and WebSocket client) to test
+// servers. Direct calls: two parties in one process whose servers relay transmit-data to the
+// other party as transmitted-data, as the signaling server does. Server calls: a test WebRTC peer
+// plays the media server.
 
 #include "webrtc_call_support.h"
 
 #include "core/exec/task_queue.h"
+#include "core/transport/data_channel_command_sender.h"
+#include "core/transport/sdp_munging.h"
 #include "core/signaling/message_dispatcher.h"
 #include "core/signaling/notifications.h"
 #include "test_support/default_log_capture.h"
@@ -12,6 +15,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/udp.hpp>
+#include <boost/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +72,12 @@ public:
                     ParticipantKeyInternal(data.participantId, data.participantType, data.deviceIdx.value_or(0)), data.data);
             },
             TaskThread::internal);
+        dispatcher.subscribe<calls::signaling::ProducerUpdated>(
+            [this](const calls::signaling::ProducerUpdated& offer) {
+                client.setProducerOffer(offer.description, offer.sessionId);
+            },
+            TaskThread::internal);
+        dispatcher.setTransportClient(std::make_shared<calls::transport::DataChannelCommandSender>(client));
     }
 
     ~Party()
@@ -95,9 +105,9 @@ public:
         ASSERT_TRUE(m_events.waitFor([&] { return m_connected; }));
     }
 
-    void start(std::int64_t peerConnectionTimeoutMs)
+    void start(std::int64_t peerConnectionTimeoutMs, Topology topology = Topology::DIRECT)
     {
-        auto config = makeConfig(&published, nullptr);
+        auto config = makeConfig(&published, &candidates);
         config.signalingDispatcher = &dispatcher;
         config.transport.defaultPeerConnectionTimeoutMs = peerConnectionTimeoutMs;
         client.createSession(std::move(config));
@@ -110,7 +120,7 @@ public:
                 if (heard && key.participantKey == m_remote)
                     m_events.update([&] { ++m_heardFrames; });
             }));
-        client.resetTopology(Topology::DIRECT);
+        client.resetTopology(topology);
     }
 
     void expect(ParticipantKeyInternal remote) { m_remote = remote; }
@@ -120,6 +130,8 @@ public:
     }
 
     RecordingEvents published;
+    Events candidateEvents;
+    CandidateQueue candidates{candidateEvents};
     WebRTCClient client{published, 2s};
     std::shared_ptr<int> owner = std::make_shared<int>(0);
     calls::signaling::MessageDispatcher dispatcher{owner, TaskExecutor::getInstanceRef()};
@@ -136,16 +148,16 @@ private:
     std::shared_ptr<calls::signaling::WebSocketClient> m_webSocket;
 };
 
-class DirectSessionTest : public testing::Test {
+class SignaledSessionTest : public testing::Test {
 protected:
-    DirectSessionTest()
+    SignaledSessionTest()
     {
         TaskExecutor::createInstance(calls::tasks::createTaskQueueFactoryOnTopOfSharedThreadPool(m_contexts));
         alice = std::make_unique<Party>("alice-call", kAlice, identity);
         bob = std::make_unique<Party>("bob-call", kBob, identity);
     }
 
-    ~DirectSessionTest() override
+    ~SignaledSessionTest() override
     {
         alice.reset();
         bob.reset();
@@ -198,7 +210,7 @@ protected:
 
 } // namespace
 
-TEST_F(DirectSessionTest, TwoPartiesConnectDirectlyAndHearEachOther)
+TEST_F(SignaledSessionTest, TwoPartiesConnectDirectlyAndHearEachOther)
 {
     DefaultLogCapture log;
     relay();
@@ -230,7 +242,7 @@ TEST_F(DirectSessionTest, TwoPartiesConnectDirectlyAndHearEachOther)
     EXPECT_NE(std::find(events.begin(), events.end(), "direct reconnect 0 of 1"), events.end());
 }
 
-TEST_F(DirectSessionTest, CandidatesThatLeadNowhereEndInASwitchRequestAndATimeOut)
+TEST_F(SignaledSessionTest, CandidatesThatLeadNowhereEndInASwitchRequestAndATimeOut)
 {
     // Every candidate points at a socket that never answers.
     boost::asio::io_context io;
@@ -270,7 +282,7 @@ TEST_F(DirectSessionTest, CandidatesThatLeadNowhereEndInASwitchRequestAndATimeOu
     EXPECT_TRUE(log.contains(fmt::format("{} PeerConnection timeout", calls::toDescription(kAlice))));
 }
 
-TEST_F(DirectSessionTest, AnUnparsableOfferIsLoggedAndNothingIsSent)
+TEST_F(SignaledSessionTest, AnUnparsableOfferIsLoggedAndNothingIsSent)
 {
     relay();
     alice->connect();
@@ -286,4 +298,130 @@ TEST_F(DirectSessionTest, AnUnparsableOfferIsLoggedAndNothingIsSent)
     ASSERT_TRUE(log.contains(parseError));
     EXPECT_EQ(session->signalingThread()->BlockingCall([&] { return session->findPeerImpl(kAlice); }), nullptr);
     EXPECT_FALSE(log.contains("Serializing 'transmit-data'"));
+}
+
+TEST_F(SignaledSessionTest, TheMediaServersOfferIsAnsweredAndTheCommandChannelCarriesChangeSimulcast)
+{
+    Events events;
+    ServerStandIn media(events);
+    // A data section in the offer gives the client's channels their transport.
+    ASSERT_TRUE(media.pc().CreateDataChannelOrError("server-control", nullptr).ok());
+    applyDescription(events,
+                     [&](StepResult& r) { media.pc().SetLocalDescription(rtc::make_ref_counted<LocalDescriptionDone>(r)); });
+    const auto gathered = std::chrono::steady_clock::now() + kWait;
+    while (media.pc().ice_gathering_state() != webrtc::PeerConnectionInterface::kIceGatheringComplete &&
+           std::chrono::steady_clock::now() < gathered)
+        std::this_thread::sleep_for(20ms);
+    std::string offer;
+    ASSERT_TRUE(media.pc().local_description()->ToString(&offer));
+
+    std::optional<std::string> acceptProducer;
+    alice->server.setResponder([&](const std::string& text) -> std::vector<std::string> {
+        if (text.find(R"("command":"accept-producer")") == std::string::npos)
+            return {};
+        events.update([&] { acceptProducer = text; });
+        return {fmt::format(R"({{"type":"response","sequence":{},"response":"accept-producer"}})", sequenceOf(text))};
+    });
+    alice->connect();
+    alice->start(30000, Topology::SERVER);
+    alice->server.send(boost::json::serialize(boost::json::object{
+        {"type", "notification"}, {"notification", "producer-updated"}, {"description", offer}, {"sessionId", "s-7"}}));
+
+    ASSERT_TRUE(events.waitFor([&] { return acceptProducer.has_value(); }));
+    const auto accept = boost::json::parse(*acceptProducer).as_object();
+    EXPECT_EQ(accept.at("sessionId").as_string(), "s-7");
+    std::vector<std::string> ssrcs;
+    for (const auto& ssrc : accept.at("ssrcs").as_array())
+        ssrcs.emplace_back(ssrc.as_string());
+    EXPECT_EQ(ssrcs, calls::transport::extractSsrcs(offer));
+    EXPECT_FALSE(ssrcs.empty());
+    const std::string answer(accept.at("description").as_string());
+    EXPECT_NE(answer.find("a=rtcp-fb:111 nack pli"), std::string::npos) << "the answer is rewritten before it is sent";
+    applyDescription(events, [&](StepResult& r) {
+        media.pc().SetRemoteDescription(webrtc::CreateSessionDescription(webrtc::SdpType::kAnswer, answer),
+                                        rtc::make_ref_counted<RemoteDescriptionDone>(r));
+    });
+
+    const auto opened = std::chrono::steady_clock::now() + kWait;
+    bool open = false;
+    while (!open && std::chrono::steady_clock::now() < opened) {
+        trickle(events, alice->candidates, media.pc());
+        open = events.waitFor(
+            [&] {
+                return std::find(media.openLabels.begin(), media.openLabels.end(), "producerCommand") != media.openLabels.end();
+            },
+            50ms);
+    }
+    ASSERT_TRUE(open);
+    EXPECT_TRUE(alice->published.waitFor("server CONNECTED desired true"));
+    EXPECT_TRUE(alice->published.waitFor("channel reset producerCommand"));
+    EXPECT_TRUE(alice->published.waitFor("server reconnected true"));
+
+    calls::signaling::ChangeSimulcastCommand simulcast;
+    simulcast.mediaSource = "CAMERA";
+    simulcast.layers = {{"h", 1280, 720, 30, 1500}};
+    auto futures = alice->dispatcher.sendAsync(simulcast);
+    ASSERT_EQ(futures.sent.wait_for(kWait), std::future_status::ready);
+    EXPECT_TRUE(futures.sent.get());
+    std::string command;
+    ASSERT_TRUE(events.waitFor([&] {
+        for (const auto& text : media.received) {
+            if (text.find("change-simulcast") != std::string::npos)
+                command = text;
+        }
+        return !command.empty();
+    }));
+    const auto sequence = sequenceOf(command);
+    EXPECT_EQ(command,
+              fmt::format(R"({{"command":"change-simulcast","sequence":{},"mediaSource":"CAMERA","layers":)"
+                          R"([{{"rid":"h","width":1280,"height":720,"fps":30,"bitrateKbps":1500}}]}})",
+                          sequence));
+    ASSERT_TRUE(media.channel("producerCommand")
+                    ->Send(webrtc::DataBuffer(
+                        fmt::format(R"({{"type":"response","sequence":{},"response":"change-simulcast"}})", sequence))));
+    ASSERT_EQ(futures.answered.wait_for(kWait), std::future_status::ready);
+    EXPECT_TRUE(futures.answered.get());
+}
+
+TEST_F(SignaledSessionTest, TheConsumerOffersWithAllocateConsumerAndTakesTheAnswer)
+{
+    Events events;
+    std::optional<std::string> allocate;
+    alice->server.setResponder([&](const std::string& text) -> std::vector<std::string> {
+        if (text.find(R"("command":"allocate-consumer")") != std::string::npos)
+            events.update([&] { allocate = text; });
+        return {};
+    });
+    alice->connect();
+    alice->start(30000, Topology::SERVER);
+    DefaultLogCapture log;
+    alice->client.createConsumerOffer();
+    ASSERT_TRUE(events.waitFor([&] { return allocate.has_value(); }));
+    const auto body = boost::json::parse(*allocate).as_object();
+    const std::string description(body.at("description").as_string());
+    EXPECT_TRUE(description.starts_with("v=0\r\n"));
+    const auto& capabilities = body.at("capabilities").as_object();
+    EXPECT_EQ(capabilities.at("producerNotificationDataChannelVersion").as_int64(), 7);
+    EXPECT_FALSE(capabilities.contains("simulcast"));
+
+    // A stand-in answers the offer as the media server would.
+    ServerStandIn media(events);
+    applyDescription(events, [&](StepResult& r) {
+        media.pc().SetRemoteDescription(webrtc::CreateSessionDescription(webrtc::SdpType::kOffer, description),
+                                        rtc::make_ref_counted<RemoteDescriptionDone>(r));
+    });
+    applyDescription(events,
+                     [&](StepResult& r) { media.pc().SetLocalDescription(rtc::make_ref_counted<LocalDescriptionDone>(r)); });
+    std::string answer;
+    ASSERT_TRUE(media.pc().local_description()->ToString(&answer));
+    alice->client.setConsumerAnswer(answer);
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (!log.contains("Consumer SDP Answer remote setup done") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(log.contains("Consumer SDP Answer remote setup done"));
+    alice->client.setConsumerAnswer("not an answer");
+    const auto failed = std::chrono::steady_clock::now() + kWait;
+    while (!log.contains("On consumer SDP Answer parse:") && std::chrono::steady_clock::now() < failed)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(log.contains("On consumer SDP Answer parse:"));
 }
