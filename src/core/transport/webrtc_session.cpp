@@ -329,10 +329,29 @@ bool WebRTCSession::startOnSignalingThread(bool microphoneEnabled, bool cameraEn
     });
 
     spdlog::info("Creating PeerConnectionFactory");
-    , m_renderWatchdog(config.renderWatchdog)
-    , m_captureWatchdog(config.captureWatchdog)
-    , m_fieldTrials(std::move(config.fieldTrials))
-    , m_signalingDispatcher(config.signalingDispatcher)
+    PeerConnectionFactorySettings settings;
+    settings.networkThread = m_networkThread;
+    settings.workerThread = m_workerThread;
+    settings.signalingThread = m_signalingThread;
+    settings.taskQueueFactory = std::move(factoryTaskQueueFactory);
+    settings.events = m_eventDispatcher;
+    settings.renderWatchdog = m_renderWatchdog;
+    settings.captureWatchdog = m_captureWatchdog;
+    settings.fieldTrials = m_fieldTrials;
+    settings.codecFactoriesBuilder = m_codecFactoriesBuilder;
+    settings.loopbackNetworkOnly = m_transport.allowLoopbackNetwork;
+    if (m_codecFactoriesBuilder) {
+        spdlog::info("Creating VideoEncoderFactory for local screencast");
+        if (const auto screencast = m_codecFactoriesBuilder->createVideoEncoderFactory())
+            m_encoderFormats = screencast->GetSupportedFormats();
+    }
+    PeerConnectionFactoryBuilder builder(std::move(settings));
+    builder.createAudioProcessing(m_audioProcessingConfig);
+    builder.createPeerConnectionFactory([this](const webrtc::PeerConnectionFactoryDependencies&) { return m_audioDeviceModule; },
+                                        nullptr);
+    m_peerConnectionFactory = builder.factory();
+    m_audioProcessing = builder.audioProcessing();
+    m_audioMixer = builder.audioMixer();
     if (!m_peerConnectionFactory || !m_audioProcessing) {
         spdlog::error("PeerConnection factory not created");
         return false;

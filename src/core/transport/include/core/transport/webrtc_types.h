@@ -102,14 +102,14 @@ public:
     // An audio device runs far from its nominal rate; called on an audio thread.
     virtual void audioDeviceRestartRequested() {}
     // Every switch of a topology's connection state, and whether that topology is the desired one.
-    virtual void directTransportConnectionStateChanged(TopologyState state, bool desired) = 0;
-    virtual void serverTransportConnectionStateChanged(TopologyState state, bool desired) = 0;
+    virtual void directTransportConnectionStateChanged(TopologyState, bool) {}
+    virtual void serverTransportConnectionStateChanged(TopologyState, bool) {}
     // The direct peers that are reconnecting after a failure, out of all direct peer connections.
-    virtual void directTransportReconnect(std::vector<ParticipantKeyInternal> reconnectingPeers, std::size_t directPeerCount) = 0;
+    virtual void directTransportReconnect(std::vector<ParticipantKeyInternal>, std::size_t) {}
     // False while a server peer reconnects after a failure, true once none does.
-    virtual void serverTransportReconnect(bool reconnected) = 0;
+    virtual void serverTransportReconnect(bool) {}
     // A producer data channel opened: its per-channel state starts anew.
-    virtual void dataChannelReset(DataChannelType type) = 0;
+    virtual void dataChannelReset(DataChannelType) {}
 };
 
 // The signaling intake: text messages of the producer's message channels are signaling JSON.
