@@ -157,7 +157,7 @@ struct Conversation {
         owner.sendAsync(calls::signaling::GetRoomsCommand{}, std::move(callbacks));
     }
 
-    void initSelf(std::string conversationId, const ParticipantKeyInternal& key)
+    void init(std::string conversationId, const ParticipantKeyInternal& key)
     {
         self = conversationId + " " + std::to_string(key.id);
     }

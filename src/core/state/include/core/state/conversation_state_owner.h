@@ -1,9 +1,10 @@
 #pragma once
 
-// What the conversation state asks of its owner: the local media of the transport, the refresh and
-// removal of participants, and its server requests. `Callbacks<Command, void>` is the signaling
+// What the conversation state asks of its owner: the call's key factory, the local media of the
+// transport, the refresh and removal of participants, and its server requests. `Callbacks<Command, void>` is the signaling
 // layer's set of callbacks (sent, response, error) of one command.
 
+#include "core/state/key_factory.h"
 #include "core/types/participant_key.h"
 
 #include <cstdint>
@@ -41,6 +42,7 @@ public:
     template <class Command>
     using Callbacks = CommandCallbacks<Command, void>;
 
+    virtual const KeyFactory& getKeyFactory() const = 0;
     virtual const std::uint8_t& getCommonKeyType() const = 0;
     virtual void setMicrophoneEnabled(bool enabled) = 0;
     virtual void setCameraEnabled(bool enabled) = 0;

@@ -6,7 +6,7 @@
 //
 // Built over `Env`, which names the neighbours:
 //   Owner               ConversationStateOwner<...> over the request commands
-//   ConversationState   (Owner&, EventDispatcher&, MetricsManager&); initSelf(...) with the
+//   ConversationState   (Owner&, EventDispatcher&, MetricsManager&); init(...) with the
 //                       arguments of lockedInitSelf; toInternalKey for participant and movie keys
 //   MessageDispatcher   sendAsync(command, callbacks, std::optional<std::chrono::nanoseconds>)
 //   WebRTCClient        set{Microphone,Camera,FastScreencast,Screencast}Enabled(bool),
@@ -94,6 +94,7 @@ public:
         , m_webRTCClient(std::move(webRTCClient))
         , m_conversationState(*this, events, metrics)
         , m_commonKeyType(Env::commonKeyType(applicationConfig))
+        , m_keyFactory(m_commonKeyType)
         , m_displayLayout(Env::displayLayoutLimit(m_featureConfig),
                           [this](signaling::UpdateDisplayLayoutCommand command) { sendDisplayLayout(std::move(command)); })
     {
@@ -122,6 +123,7 @@ public:
 
     // Owner operations. They never lock: the conversation state calls them under the caller's lock.
     const std::uint8_t& getCommonKeyType() const override { return m_commonKeyType; }
+    const KeyFactory& getKeyFactory() const override { return m_keyFactory; }
 
     void setMicrophoneEnabled(bool enabled) override
     {
@@ -166,7 +168,7 @@ public:
     void lockedInitSelf(Args&&... args)
     {
         checkInternalQueue(BOOST_CURRENT_LOCATION);
-        m_conversationState.initSelf(std::forward<Args>(args)...);
+        m_conversationState.init(std::forward<Args>(args)...);
     }
 
     // Elements whose key does not convert to a complete internal key are dropped.
@@ -257,6 +259,7 @@ private:
     mutable std::shared_mutex m_stateMutex;
     ConversationState m_conversationState;
     std::uint8_t m_commonKeyType;
+    KeyFactory m_keyFactory;
     DisplayLayout m_displayLayout;
 };
 
