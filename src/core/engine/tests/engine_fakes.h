@@ -94,6 +94,21 @@ struct FakeTransport {
         journal.add("transport stop");
     }
     void suspendSession() { journal.add("suspend"); }
+    void resetTopology(signaling::Topology topology) { journal.add("topology " + std::to_string(static_cast<int>(topology))); }
+    void resetPeer(transport::PeerConnectionType type) { journal.add("reset " + std::string(transport::toString(type))); }
+    void resetPeer(const ParticipantKeyInternal& key) { journal.add("reset peer " + std::to_string(key.id)); }
+    void createConsumerOffer() { journal.add("consumer offer"); }
+    void setConsumerAnswer(const std::string& sdp) { journal.add("consumer answer " + sdp); }
+    void setProducerOffer(const std::string& sdp, const std::optional<std::string>& session)
+    {
+        journal.add("producer offer " + sdp + " " + session.value_or("-"));
+    }
+    void applySettingsUpdate(const signaling::SettingsUpdate&) { journal.add("settings"); }
+    void requestPeerUpdate(std::optional<std::int32_t> peerId, const transport::WebRtcSdpOfferOptions&,
+                           const ParticipantKeyInternal& key)
+    {
+        journal.add("peer update " + std::to_string(key.id) + " " + (peerId ? std::to_string(*peerId) : "-"));
+    }
 };
 
 struct FakeSignalingClient {
@@ -108,6 +123,7 @@ struct FakeSignalingClient {
 };
 
 struct TransportStartData {
+    signaling::Topology topology = signaling::Topology::UNKNOWN;
     ParticipantKeyInternal selfKey;
     std::string conversationId;
 };
@@ -126,7 +142,27 @@ struct FakeConversationState {
     int recordRequests = 0;
     std::optional<signaling::ExternalId> externalId;
 
-    TransportStartData getTransportStartData() const { return {selfKey, conversationId}; }
+    signaling::Topology topology = signaling::Topology::UNKNOWN;
+    bool inWaitingHall = false;
+    bool connectionConfirmed = false;
+    // The wire names of the notifications applied, in order.
+    std::vector<std::string> updates;
+
+    TransportStartData getTransportStartData() const { return {topology, selfKey, conversationId}; }
+    bool isSelfInWaitingHall() const { return inWaitingHall; }
+    bool isConnectionConfirmed() const { return connectionConfirmed; }
+    template <class Notification>
+    void update(const Notification&)
+    {
+        updates.emplace_back(Notification::kWireName);
+    }
+    void update(const signaling::TopologyChanged& message)
+    {
+        topology = message.topology;
+        updates.emplace_back("topology-changed");
+    }
+    // Shared-lock updates change nothing.
+    void update(const signaling::SpeakerChanged&) const {}
     std::size_t participantCount() const { return participants; }
     bool isCallOnHold() const { return onHold; }
     signaling::MediaSettings makeAcceptMediaSettings() const
@@ -203,6 +239,7 @@ struct FakePart2 {
         engine.m_signaling = std::move(signaling);
     }
     static void keepOffer(Engine& engine, DelayedOffer offer) { engine.m_delayedOffer = std::move(offer); }
+    static const std::vector<ParticipantKeyInternal>& pendingPeerUpdates(Engine& engine) { return engine.m_pendingPeerUpdates; }
     static bool hasDelayedOffer(Engine& engine) { return engine.m_delayedOffer.has_value(); }
     static void keepIceServers(Engine& engine, std::vector<api::dozova::IceServer> servers)
     {

@@ -110,6 +110,49 @@ std::optional<std::int64_t> peerIdOf(const std_utils::URL& endpoint);
 // "0[63]" and the 64 bits of the process's CPU affinity mask from bit 0 up; all '0' here.
 std::string processMaskText();
 
+// A remote peer id the transport takes: one in the signed 32-bit range.
+inline std::optional<std::int32_t> remotePeerId(const std::optional<signaling::PeerId>& peerId)
+{
+    if (!peerId || !peerId->id || *peerId->id < std::numeric_limits<std::int32_t>::min() ||
+        *peerId->id > std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
+    return static_cast<std::int32_t>(*peerId->id);
+}
+
+// How a server error ends the call.
+struct EndingError {
+    signaling::HangupReason reason;
+    transport::errors::server::Ws error;
+    bool sendHangup;
+    // Ignored once "connection" confirmed the call since the link came up.
+    bool unlessConfirmed;
+};
+
+template <class ServerError>
+constexpr EndingError endingErrorOf()
+{
+    using signaling::HangupReason;
+    using Ws = transport::errors::server::Ws;
+    if constexpr (std::is_same_v<ServerError, signaling::ConversationNotFound>)
+        return {HangupReason::KILLED, Ws::ConversationNotFound, false, false};
+    else if constexpr (std::is_same_v<ServerError, signaling::ParticipantNotFound>)
+        return {HangupReason::SOCKET_CLOSED, Ws::ParticipantNotFound, false, true};
+    else if constexpr (std::is_same_v<ServerError, signaling::IllegalConversationState>)
+        return {HangupReason::SOCKET_CLOSED, Ws::IllegalConversationState, false, false};
+    else if constexpr (std::is_same_v<ServerError, signaling::IllegalParticipantState>)
+        return {HangupReason::SOCKET_CLOSED, Ws::IllegalParticipantState, false, true};
+    else if constexpr (std::is_same_v<ServerError, signaling::InvalidToken>)
+        return {HangupReason::FAILED, Ws::InvalidToken, true, false};
+    else if constexpr (std::is_same_v<ServerError, signaling::NoCall>)
+        return {HangupReason::FAILED, Ws::NoCall, true, false};
+    else if constexpr (std::is_same_v<ServerError, signaling::CallUnfeasible>)
+        return {HangupReason::FAILED, Ws::CallUnfeasible, true, false};
+    else {
+        static_assert(std::is_same_v<ServerError, signaling::ServiceUnavailable>, "not a call-ending server error");
+        return {HangupReason::FAILED, Ws::ServiceUnavailable, true, false};
+    }
+}
+
 } // namespace engine_detail
 
 template <class Env>
@@ -195,8 +238,29 @@ public:
     void requestParticipantUpdates();
     void requestRecordUpdates();
 
-    // Signaling handlers of this half.
+    // Signaling handlers, on the internal queue. Most hand the message to the conversation state.
+    template <class Notification>
+    void applyUpdate(const Notification& message);
+    template <class Notification>
+    void applySharedUpdate(const Notification& message);
     void onTransmittedData(const signaling::TransmittedData& message);
+    void onTopologyChanged(const signaling::TopologyChanged& message);
+    void onReallocCon(const signaling::ReallocCon& message);
+    void onParticipantJoined(const signaling::ParticipantJoined& message);
+    void onAcceptedCall(const signaling::AcceptedCall& message);
+    void onHungup(const signaling::Hungup& message);
+    void onRecover(const signaling::RecoverResponse& message);
+    void onSettingsUpdate(const signaling::SettingsUpdate& message);
+    void onConsumerAnswered(const signaling::ConsumerAnswered& message);
+    void onProducerUpdated(const signaling::ProducerUpdated& message);
+    void onJoinLinkChanged(const signaling::JoinLinkChanged& message);
+    void onParticipantsLimitReached(const signaling::ParticipantsLimitReached& message);
+    void onClosedConversation(const signaling::ClosedConversation& message);
+    void onConversationEnded(const signaling::ConversationEnded& message);
+    void onObsoleteClient(const signaling::ObsoleteClient& message);
+    // The server errors that end the call with a fixed reason; some only before "connection".
+    template <class ServerError>
+    void onCallEndingError(const ServerError& message);
 
     // Deferred steps: run later on the internal queue, only while the engine lives.
     template <class F>
@@ -926,6 +990,208 @@ void SessionEngine<Env>::onTransmittedData(const signaling::TransmittedData& mes
         if (!removed.empty())
             m_transport->removeIceCandidates(std::move(removed), sender);
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Signaling message handlers.
+
+template <class Env>
+template <class Notification>
+void SessionEngine<Env>::applyUpdate(const Notification& message)
+{
+    auto state = lockState();
+    state->update(message);
+}
+
+template <class Env>
+template <class Notification>
+void SessionEngine<Env>::applySharedUpdate(const Notification& message)
+{
+    auto state = lockStateShared();
+    state->update(message);
+}
+
+template <class Env>
+void SessionEngine<Env>::onTopologyChanged(const signaling::TopologyChanged& message)
+{
+    if (!m_transport) {
+        CALLS_ASSERT_MSG(m_transport, "Transport must be initialized");
+        return;
+    }
+    applyUpdate(message);
+    signaling::Topology requested = signaling::Topology::UNKNOWN;
+    {
+        auto state = lockStateShared();
+        if (!state->isSelfInWaitingHall())
+            requested = state->getTransportStartData().topology;
+    }
+    if (requested == signaling::Topology::DIRECT && message.offerTo && message.offerToTypes) {
+        m_pendingPeerUpdates.clear();
+        const auto count = std::min(message.offerTo->size(), message.offerToTypes->size());
+        for (std::size_t i = 0; i < count; ++i)
+            m_pendingPeerUpdates.emplace_back((*message.offerTo)[i], (*message.offerToTypes)[i], 0);
+    }
+    m_transport->resetTopology(requested);
+}
+
+template <class Env>
+void SessionEngine<Env>::onReallocCon(const signaling::ReallocCon& message)
+{
+    if (!m_transport) {
+        CALLS_ASSERT_MSG(m_transport, "Transport must be initialized");
+        return;
+    }
+    const auto target = message.target.value_or(signaling::ReallocTarget::PRODUCER);
+    if (target == signaling::ReallocTarget::PRODUCER) {
+        m_transport->resetPeer(transport::PeerConnectionType::PRODUCER);
+    } else if (target == signaling::ReallocTarget::CONSUMER) {
+        m_transport->resetPeer(transport::PeerConnectionType::CONSUMER);
+        m_transport->createConsumerOffer();
+    }
+}
+
+template <class Env>
+void SessionEngine<Env>::onParticipantJoined(const signaling::ParticipantJoined& message)
+{
+    if (!m_transport) {
+        CALLS_ASSERT_MSG(m_transport, "Transport must be initialized");
+        return;
+    }
+    applyUpdate(message);
+    const auto& participant = message.participant;
+    const ParticipantKeyInternal key(participant.id.value_or(0), participant.idType.value_or(signaling::IdType::USER),
+                                     participant.deviceIdx.value_or(0));
+    m_transport->requestPeerUpdate(engine_detail::remotePeerId(participant.peerId), transport::WebRtcSdpOfferOptions{}, key);
+}
+
+template <class Env>
+void SessionEngine<Env>::onAcceptedCall(const signaling::AcceptedCall& message)
+{
+    if (!m_transport) {
+        CALLS_ASSERT_MSG(m_transport, "Transport must be initialized");
+        return;
+    }
+    if (m_transport->isMaster())
+        m_metricsManager->addEventWithExtra(metrics::FlatEvent::CALL_STARTED, metrics::CallDirection::outgoing);
+    const auto peerId = engine_detail::remotePeerId(message.peerId);
+    const bool addParticipant = peerId && (*peerId & 0x8000) != 0;
+    std::string conversationId;
+    {
+        auto state = lockStateShared();
+        conversationId = state->getTransportStartData().conversationId;
+    }
+    m_eventDispatcher->template publish<events::AcceptedByOther>(
+        events::AcceptedByOther{std::move(conversationId), addParticipant});
+    applyUpdate(message);
+    const ParticipantKeyInternal key(message.participantId, message.participantType, message.deviceIdx.value_or(0));
+    m_transport->requestPeerUpdate(peerId, transport::WebRtcSdpOfferOptions{}, key);
+}
+
+template <class Env>
+void SessionEngine<Env>::onHungup(const signaling::Hungup& message)
+{
+    if (!m_transport) {
+        CALLS_ASSERT_MSG(m_transport, "Transport must be initialized");
+        return;
+    }
+    const ParticipantKeyInternal key(message.participantId, message.participantType, message.deviceIdx.value_or(0));
+    bool self = false;
+    {
+        auto state = lockStateShared();
+        self = state->getTransportStartData().selfKey == key;
+    }
+    if (self) {
+        endCall(message.reason, message.explanationHtml, {}, true);
+        return;
+    }
+    applyUpdate(message);
+    updateTransportMasterFlag();
+    m_transport->resetPeer(key);
+}
+
+template <class Env>
+void SessionEngine<Env>::onRecover(const signaling::RecoverResponse& message)
+{
+    if (!message.messages)
+        return;
+    for (const auto& carried : *message.messages) {
+        if (carried)
+            m_signalingDispatcher->handleSubMessage(carried);
+    }
+}
+
+template <class Env>
+void SessionEngine<Env>::onSettingsUpdate(const signaling::SettingsUpdate& message)
+{
+    if (!m_transport) {
+        CALLS_ASSERT_MSG(m_transport, "Transport must be initialized");
+        return;
+    }
+    m_transport->applySettingsUpdate(message);
+}
+
+template <class Env>
+void SessionEngine<Env>::onConsumerAnswered(const signaling::ConsumerAnswered& message)
+{
+    if (!m_transport) {
+        CALLS_ASSERT_MSG(m_transport, "Transport must be initialized");
+        return;
+    }
+    m_transport->setConsumerAnswer(message.description);
+}
+
+template <class Env>
+void SessionEngine<Env>::onProducerUpdated(const signaling::ProducerUpdated& message)
+{
+    if (!m_transport) {
+        CALLS_ASSERT_MSG(m_transport, "Transport must be initialized");
+        return;
+    }
+    m_transport->setProducerOffer(message.description, message.sessionId);
+}
+
+template <class Env>
+void SessionEngine<Env>::onJoinLinkChanged(const signaling::JoinLinkChanged& message)
+{
+    m_eventDispatcher->template publish<events::JoinLinkChanged>(events::JoinLinkChanged{message.joinLink});
+}
+
+template <class Env>
+void SessionEngine<Env>::onParticipantsLimitReached(const signaling::ParticipantsLimitReached& message)
+{
+    m_eventDispatcher->template publish<events::ParticipantsLimitReached>(events::ParticipantsLimitReached{message.limit});
+}
+
+template <class Env>
+void SessionEngine<Env>::onClosedConversation(const signaling::ClosedConversation& message)
+{
+    endCall(message.reason, std::nullopt, {}, true);
+}
+
+template <class Env>
+void SessionEngine<Env>::onConversationEnded(const signaling::ConversationEnded& message)
+{
+    endCall(message.reason.value_or(signaling::HangupReason::KILLED_WITHOUT_DELETE), std::nullopt,
+            transport::errors::server::Ws::ConversationEnded, true);
+}
+
+template <class Env>
+void SessionEngine<Env>::onObsoleteClient(const signaling::ObsoleteClient& message)
+{
+    endCall(signaling::HangupReason::OBSOLETE_CLIENT, message.message, transport::errors::server::Ws::ObsoleteClient, true);
+}
+
+template <class Env>
+template <class ServerError>
+void SessionEngine<Env>::onCallEndingError(const ServerError&)
+{
+    constexpr auto ending = engine_detail::endingErrorOf<ServerError>();
+    if constexpr (ending.unlessConfirmed) {
+        auto state = lockStateShared();
+        if (state->isConnectionConfirmed())
+            return;
+    }
+    endCall(ending.reason, std::nullopt, ending.error, ending.sendHangup);
 }
 
 } // namespace calls
