@@ -12,6 +12,7 @@
 #include <chrono>
 #include <deque>
 #include <future>
+#include <condition_variable>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
@@ -28,8 +29,18 @@ class Journal {
 public:
     void add(std::string line)
     {
-        std::lock_guard lock(m_mutex);
-        m_lines.push_back(std::move(line));
+        {
+            std::lock_guard lock(m_mutex);
+            m_lines.push_back(std::move(line));
+        }
+        m_added.notify_all();
+    }
+    // The lines once there are at least `count` of them, or what there is when the bound passed.
+    std::vector<std::string> waitForLines(std::size_t count, std::chrono::milliseconds bound = std::chrono::seconds(20)) const
+    {
+        std::unique_lock lock(m_mutex);
+        m_added.wait_for(lock, bound, [&] { return m_lines.size() >= count; });
+        return m_lines;
     }
     std::vector<std::string> lines() const
     {
@@ -44,6 +55,7 @@ public:
 
 private:
     mutable std::mutex m_mutex;
+    mutable std::condition_variable m_added;
     std::vector<std::string> m_lines;
 };
 

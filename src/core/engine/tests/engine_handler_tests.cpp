@@ -122,9 +122,7 @@ TEST_F(EngineHandlerTest, OwnHangupEndsTheCallOtherRemovesThePeer)
     engine->onHungup(self);
     EXPECT_EQ(updates().size(), 1u);
     // The hang-up command cannot go out here; its fallback ends the call a second later.
-    for (int i = 0; i < 100 && ends.lines().empty(); ++i)
-        drainInternalQueue();
-    EXPECT_EQ(ends.lines(), std::vector<std::string>{"8 removed by admin 0"});
+    EXPECT_EQ(ends.waitForLines(1), std::vector<std::string>{"8 removed by admin 0"});
 }
 
 TEST_F(EngineHandlerTest, ServerErrorsEndTheCallAsTheTableSays)
