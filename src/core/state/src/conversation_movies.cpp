@@ -18,11 +18,6 @@ std::int64_t steadyNowNs()
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-std::int64_t systemNowNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
 // The movie a stopped record leaves: its external id read as a decimal number (leading blanks and
 // a sign accepted, the rest ignored) when it has one, else its own id. An external id that is no
 // number is the server's fault: it is logged and the record's own id stands in, so that the record

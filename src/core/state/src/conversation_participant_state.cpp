@@ -79,6 +79,8 @@ bool heldBy(const ConversationState& state, bool onHold)
 
 } // namespace
 
+bool ConversationState::isHeld() const { return heldBy(*this, m_onHold); }
+
 void ConversationState::setOnHold(bool onHold)
 {
     if (m_onHold == onHold)

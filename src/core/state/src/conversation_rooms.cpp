@@ -445,14 +445,16 @@ void ConversationState::getRooms()
             publishParticipantUpdated(*self);
         }
     };
-    m_owner.sendAsync(signaling::GetRoomsCommand{}, std::move(callbacks));
+    signaling::GetRoomsCommand command;
+    command.withParticipants = true;
+    m_owner.sendAsync(command, std::move(callbacks));
 }
 
 void ConversationState::getRoomParticipants(RoomId roomId)
 {
     signaling::GetParticipantListChunk command;
     command.listType = signaling::ParticipantListType::GRID;
-    command.count = 100;
+    command.count = 0;
     if (roomId != 0)
         command.roomId = roomId;
     Owner::Callbacks<signaling::GetParticipantListChunk> callbacks;

@@ -24,8 +24,10 @@
 #include "core/signaling/responses.h"
 #include "core/state/conversation_state_owner.h"
 #include "core/state/key_factory.h"
+#include "core/state/network_score.h"
 #include "core/state/participant_data.h"
 #include "core/state/stalled_participants_monitor.h"
+#include "core/transport/binary_messages.h"
 
 #include <array>
 #include <cstdint>
@@ -154,6 +156,29 @@ public:
     void update(const signaling::FeatureSetChanged& message);
     void update(const signaling::FeaturesPerRoleChanged& message);
 
+    // Data-channel updates: compact ids, speakers, audio activity, stalls and network status. The
+    // two speaker overloads only read and publish: the engine calls them under the shared lock.
+    std::optional<ParticipantKeyInternal> translateCompactId(std::int32_t compactId, std::string_view what) const;
+    void update(const transport::IDMappings& message);
+    void update(const signaling::SpeakerChanged& message) const;
+    void update(const transport::SpeakerChanged& message) const;
+    void update(const transport::NetworkStatus& message);
+    void update(const signaling::CustomData& message);
+    void update(const events::ParticipantNetworkStatus& event);
+    void updateDirectNetworkScore();
+    void setNetworkStatus(ParticipantData& participant, NetworkStatus status);
+    void update(const transport::AudioActivity& message);
+    void update(const signaling::AudioActivity& message);
+    void update(const events::ParticipantAudioActivity& event);
+    void update(const transport::StalledActivity& message);
+
+    // Chat messages and reactions. A message from an unknown sender waits for the server's answer
+    // about the sender; the reactions overload only reads (shared lock).
+    void update(const signaling::ChatMessage& message);
+    void update(const signaling::FeedbackReceived& message) const;
+    void onSenderResolved(const ParticipantKeyInternal& key, const std::string& text, bool direct,
+                          const signaling::GetParticipantsResponse& response);
+
     // Loading the conversation record; without a caller's set the load publishes its changes.
     template <class Message>
     void updateConversation(const Message& message, KeySet* changedKeys);
@@ -264,7 +289,49 @@ public:
     AudioStreamKeyInternal toInternalKey(const AudioStreamKeyCommon& key) const;
     std::set<std::string> getSelfMediaSources() const;
 
-    // Queries.
+    // Queries of the session engine. None publishes; the engine holds the lock.
+    struct RolesSummary {
+        bool admin = false;
+        bool creator = false;
+        friend bool operator==(const RolesSummary&, const RolesSummary&) = default;
+    };
+    struct TransportParams {
+        signaling::Topology topology = signaling::Topology::UNKNOWN;
+        ParticipantKeyInternal selfKey;
+        std::string conversationId;
+    };
+    struct StatisticsIdentity {
+        std::string conversation;
+        std::string participant;
+        signaling::Topology topology = signaling::Topology::UNKNOWN;
+    };
+    bool isRecordActive(RoomId roomId) const;
+    std::int64_t getRecordElapsedMs() const;
+    // The ones below that read the self record throw std::out_of_range without one.
+    bool isSelfRestricted() const;
+    // Held by the user, or in a DIRECT call by another participant; never while waiting.
+    bool isHeld() const;
+    bool isOnHold() const { return m_onHold; }
+    std::optional<RolesSummary> getParticipantRoles(const ParticipantKeyInternal& key) const;
+    void clearCompactIds();
+    std::unique_ptr<CallStatData> takeCallStatData();
+    void setCallStatData(std::unique_ptr<CallStatData> stats);
+    // Whether a decoded frame or an audio level of the participant may reach the application.
+    bool hasVideo(const ParticipantKeyInternal& key) const;
+    bool hasScreenSharing(const ParticipantKeyInternal& key) const;
+    bool hasMovie(const ParticipantKeyInternal& key, std::int64_t movieId) const;
+    bool isTalking(const ParticipantKeyInternal& key) const;
+    TransportParams getTransportParams() const;
+    StatisticsIdentity getStatisticsIdentity() const;
+    // The session engine's names for three of them.
+    TransportParams getTransportStartData() const { return getTransportParams(); }
+    bool isSelfInWaitingHall() const { return isSelfRestricted(); }
+    bool isCallOnHold() const { return isHeld(); }
+    // Set once a "connection" record is applied, cleared when the signaling link is lost.
+    bool isConnectionConfirmed() const { return m_connectedQualityPending; }
+    // Publishes RecordStarted for the conversation's running record, nothing without one.
+    void requestRecordUpdates();
+
     const std::string& conversationId() const { return m_conversationId; }
     const std::string& generatedId() const { return m_generatedId; }
     const ParticipantKeyInternal& selfKey() const { return m_selfKey; }
@@ -345,7 +412,7 @@ private:
     };
 
     template <class Event>
-    void publish(std::shared_ptr<Event> event)
+    void publish(std::shared_ptr<Event> event) const
     {
         m_eventDispatcher.publish(std::move(event));
     }
@@ -391,6 +458,9 @@ private:
     template <class Event>
     void publishRoomIds(const RoomIdSet& ids);
     void applyTopology(signaling::Topology topology);
+    template <class Entries, class Translate>
+    void applyAudioActivity(const Entries& entries, Translate&& translate);
+    void publishSpeaker(const std::optional<ParticipantKeyInternal>& key) const;
     std::optional<ParticipantKeyInternal> connectedRemoteKey() const;
 
     Owner& m_owner;
@@ -401,6 +471,7 @@ private:
     std::string m_generatedId;
     ParticipantKeyInternal m_selfKey;
     std::unordered_map<std::int32_t, VideoStreamKeyInternal> m_compactIds;
+    NetworkScoreEstimator m_networkScore;
     std::array<float, 2> m_measuredThresholds{1000.0F, 3.0F};
     std::int32_t m_scoreThreshold = 30;
     bool m_connected = false;

@@ -169,6 +169,9 @@ public:
     {
         checkInternalQueue(BOOST_CURRENT_LOCATION);
         m_conversationState.init(std::forward<Args>(args)...);
+        // The layout skips the local participant's own streams.
+        if constexpr (requires { m_displayLayout.setSelfParticipant(m_conversationState.selfKey()); })
+            m_displayLayout.setSelfParticipant(m_conversationState.selfKey());
     }
 
     // Elements whose key does not convert to a complete internal key are dropped.
