@@ -1,5 +1,4 @@
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QThread>
@@ -14,6 +13,7 @@
 
 #include "core/exec/task_queue.h"
 #include "fake_auth_provider.h"
+#include "main_loop_wait.h"
 #include "fake_calls_core.h"
 #include "sdk/adaptor/calls_adaptor_impl.h"
 
@@ -66,20 +66,7 @@ protected:
         return adaptor;
     }
 
-    // Runs the main thread's event loop until the condition holds; false after ten seconds.
-    static bool waitFor(const std::function<bool()>& condition)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition()) {
-            if (timer.elapsed() > 10000) {
-                return false;
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-        return true;
-    }
+    static bool waitFor(const std::function<bool()>& condition) { return waitOnMainLoop(condition); }
 
     // Everything the external queue holds now has run, and the main thread has taken what it posted.
     void drain()

@@ -5,6 +5,7 @@
 // also before an engine exists.
 
 #include "core/engine/log_sinks.h"
+#include "core/exec/execution_context.h"
 
 #include <spdlog/common.h>
 
@@ -15,7 +16,9 @@ namespace calls {
 
 class CallsSDK {
 public:
-    CallsSDK() = delete;
+    // The process-wide executor over the manager's shared pool; once, before the first facade
+    // (core/engine/calls_sdk_facade.h). A null manager is reported and makes none.
+    static void createCommonExecutor(foundation::execution::ExecutionContextManagerSPtr executionContextManager);
 
     // A logger "sdk" over copies of the sinks becomes the default logger; WebRTC's messages go to a
     // logger "webrtc" over the same sinks; then the default levels.
@@ -45,6 +48,10 @@ public:
 
     // Closes the common executor's queues, waiting for their running tasks. Never from one of them.
     static void releaseCommonExecutor();
+
+protected:
+    // Only the facade over an engine has instances.
+    CallsSDK() = default;
 };
 
 } // namespace calls
