@@ -93,6 +93,7 @@ protected:
 
 TEST_F(EngineCallsCoreTest, ACallStartsThroughTheEngineAndItsEventsReachTheAdaptor)
 {
+    m_provider->selfExternalId = calls::ParticipantKeyExternal("ext-7", calls::signaling::ExternalType::RURUD);
     auto adaptor = readyAdaptor();
     EXPECT_EQ(m_attached.steps.lines(),
               (std::vector<std::string>{"subscribeJsonMessages", "signaling DESKTOP 1.0 0", "transport 7"}));
@@ -102,7 +103,8 @@ TEST_F(EngineCallsCoreTest, ACallStartsThroughTheEngineAndItsEventsReachTheAdapt
     QSignalSpy ended(adaptor.get(), &qcalls::CallsAdaptor::gotCallEnded);
     adaptor->runCallChain(qcalls::StartCallFlow{false, QStringLiteral("pay"), {QStringLiteral("2002")}},
                           qcalls::CommonCallInfo{true, false});
-    ASSERT_EQ(restCalls(), std::vector<std::string>{"start  video 0 link 0 admin 0 ids 1"});
+    // The own external id goes with the REST start.
+    ASSERT_EQ(restCalls(), std::vector<std::string>{"start ext-7 video 0 link 0 admin 0 ids 1"});
     EXPECT_TRUE(m_attached.transport->master);
 
     answer(0, 1001, "conv-7");

@@ -114,7 +114,8 @@ public:
 
     // Without a log line.
     void setFeatureState(std::string_view feature, bool enabled) { m_impl->setFeatureState(std::string(feature), enabled); }
-    void setSelfExternalId(const std::string& id) { m_impl->setSelfExternalId(id); }
+    // The own external id that the external create, start and join requests carry.
+    void setSelfExternalId(const std::string& id) { m_impl->setAnonymToken(id); }
     void requestParticipantUpdates() { m_impl->requestParticipantUpdates(); }
     void requestRecordUpdates() { m_impl->requestRecordUpdates(); }
     // The call-starting metrics event with its three values.

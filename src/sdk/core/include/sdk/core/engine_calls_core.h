@@ -71,13 +71,7 @@ public:
         m_sdk.setCallAuthManager(std::move(manager));
     }
 
-    void setSelfExternalId(std::string id) override
-    {
-        if constexpr (requires(Impl& engine) { engine.setSelfExternalId(id); })
-            m_sdk.setSelfExternalId(id);
-        else
-            core_detail::refuse("setSelfExternalId");
-    }
+    void setSelfExternalId(std::string id) override { m_sdk.setSelfExternalId(id); }
 
     void setFeatureState(std::string feature, bool enabled) override
     {
