@@ -6,20 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <optional>
-#include <sstream>
 #include <string>
-#include <thread>
-#include <vector>
 
+#include "host_process.h"
 #include "virtual_display.h"
 
 namespace {
@@ -27,130 +20,9 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr auto kWait = 60s;
-
-// The host program, its output read line by line (its own lines and the library's log).
-class Host {
-public:
-    Host(const QStringList& arguments, const std::string& display)
-    {
-        auto environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("DISPLAY", QString::fromStdString(display));
-        environment.remove("QT_QPA_PLATFORM");
-        m_process.setProcessEnvironment(environment);
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(CALLS_HOST, arguments);
-    }
-    ~Host()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(10000);
-        }
-    }
-
-    bool started() { return m_process.waitForStarted(10000); }
-
-    // The first line, from the start of the output, that the predicate accepts.
-    std::optional<std::string> waitFor(const std::function<bool(const std::string&)>& accepts,
-                                       std::chrono::milliseconds timeout = kWait)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        for (;;) {
-            for (const auto& line : m_lines) {
-                if (accepts(line)) {
-                    return line;
-                }
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left <= 0ms || (m_process.state() == QProcess::NotRunning && m_process.bytesAvailable() == 0)) {
-                return std::nullopt;
-            }
-            m_process.waitForReadyRead(static_cast<int>(std::min(left, 500ms).count()));
-            read();
-        }
-    }
-    std::optional<std::string> waitForPrefix(const std::string& prefix, std::chrono::milliseconds timeout = kWait)
-    {
-        return waitFor([&](const std::string& line) { return line.starts_with(prefix); }, timeout);
-    }
-    std::optional<std::string> waitForText(const std::string& text, std::chrono::milliseconds timeout = kWait)
-    {
-        return waitFor([&](const std::string& line) { return line.find(text) != std::string::npos; }, timeout);
-    }
-
-    void send(const std::string& line)
-    {
-        m_process.write(QByteArray::fromStdString(line + "\n"));
-        m_process.waitForBytesWritten(10000);
-    }
-    bool waitForExit()
-    {
-        const bool ended = m_process.waitForFinished(static_cast<int>(std::chrono::milliseconds(kWait).count()));
-        read();
-        return ended;
-    }
-    int exitCode() const { return m_process.exitCode(); }
-    std::string output() const
-    {
-        std::string text;
-        for (const auto& line : m_lines) {
-            text += line + "\n";
-        }
-        return text;
-    }
-
-private:
-    void read()
-    {
-        m_partial += m_process.readAll().toStdString();
-        for (auto end = m_partial.find('\n'); end != std::string::npos; end = m_partial.find('\n')) {
-            m_lines.push_back(m_partial.substr(0, end));
-            m_partial.erase(0, end + 1);
-        }
-    }
-
-    QProcess m_process;
-    std::vector<std::string> m_lines;
-    std::string m_partial;
-};
-
-std::string fileText(const fs::path& path)
-{
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-// Processes that run the service program with `marker` on their command line.
-std::vector<std::string> servicesWith(const std::string& marker)
-{
-    std::vector<std::string> found;
-    std::error_code error;
-    const auto program = fs::canonical(CALLS_SERVICE, error);
-    for (const auto& entry : fs::directory_iterator("/proc", error)) {
-        std::error_code linkError;
-        if (fs::read_symlink(entry.path() / "exe", linkError) != program) {
-            continue;
-        }
-        const auto commandLine = fileText(entry.path() / "cmdline");
-        if (commandLine.find(marker) != std::string::npos) {
-            found.push_back(entry.path().filename().string());
-        }
-    }
-    return found;
-}
-
-std::string after(const std::string& line, const std::string& key)
-{
-    const auto begin = line.find(key);
-    if (begin == std::string::npos) {
-        return {};
-    }
-    const auto value = begin + key.size();
-    return line.substr(value, line.find(' ', value) - value);
-}
+using rudiv::e2e::fileText;
+using rudiv::e2e::Host;
+using rudiv::e2e::servicesWith;
 
 TEST(HostCallTest, TheHostsCallReachesTheServiceAndIsFollowedUntilItEnds)
 {
@@ -187,7 +59,7 @@ TEST(HostCallTest, TheHostsCallReachesTheServiceAndIsFollowedUntilItEnds)
     ASSERT_TRUE(host.waitForPrefix("answer: call 3 result=success stream=1")) << host.output();
     const auto requestLine = host.waitForPrefix("call-state: request-id stream=1 request=");
     ASSERT_TRUE(requestLine) << host.output();
-    const auto requestId = after(*requestLine, "request=");
+    const auto requestId = rudiv::e2e::valueAfter(*requestLine, "request=");
     ASSERT_FALSE(requestId.empty());
 
     // The service has the login and the call request, and reports on the call until it ends.

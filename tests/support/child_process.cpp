@@ -1,5 +1,6 @@
 #include "test_support/child_process.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -13,7 +14,7 @@ extern char** environ;
 
 namespace rudiv::test_support {
 
-ChildProcess::ChildProcess(std::vector<std::string> arguments)
+ChildProcess::ChildProcess(std::vector<std::string> arguments, const std::string& errorFile)
 {
     int ends[2];
     if (pipe(ends) != 0)
@@ -22,6 +23,8 @@ ChildProcess::ChildProcess(std::vector<std::string> arguments)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, ends[0]);
+    if (!errorFile.empty())
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     std::vector<char*> argv;
     for (std::string& argument : arguments)
         argv.push_back(argument.data());

@@ -59,6 +59,8 @@ std::optional<std::string> readConfigFile(const QString& path, HostOptions& opti
     options.serviceType = file.value(QStringLiteral("service-type"), options.serviceType).toInt();
     options.useCertificates = file.value(QStringLiteral("certificates"), options.useCertificates).toBool();
     options.bootstrap = file.value(QStringLiteral("bootstrap"), options.bootstrap).toBool();
+    options.audioInputWav = file.value(QStringLiteral("audio-input-wav"), QString()).toString().toStdString();
+    options.audioOutputWav = file.value(QStringLiteral("audio-output-wav"), QString()).toString().toStdString();
     if (file.contains(QStringLiteral("contacts"))) {
         const auto contacts = numbers(file.value(QStringLiteral("contacts")).toStringList().join(u','));
         if (!contacts) {
@@ -102,6 +104,12 @@ std::variant<HostOptions, std::string> parseOptions(const QStringList& arguments
                                             QStringLiteral("Run the service link without the local certificates."));
     const QCommandLineOption noBootstrap(QStringLiteral("no-bootstrap"),
                                          QStringLiteral("Give the service a port instead of learning it."));
+    const QCommandLineOption audioInput(
+        QStringLiteral("audio-input-wav"),
+        QStringLiteral("Give the service the test audio device, with this WAV file as its microphone."), QStringLiteral("file"));
+    const QCommandLineOption audioOutput(
+        QStringLiteral("audio-output-wav"),
+        QStringLiteral("Give the service the test audio device, writing its speaker to this WAV file."), QStringLiteral("file"));
     const QCommandLineOption contacts(QStringLiteral("contacts"), QStringLiteral("Invitable contact ids, comma separated."),
                                       QStringLiteral("ids"));
     const QCommandLineOption call(QStringLiteral("call"), QStringLiteral("Call this user once logged in."), QStringLiteral("id"));
@@ -111,8 +119,8 @@ std::variant<HostOptions, std::string> parseOptions(const QStringList& arguments
     const QCommandLineOption exitAfter(QStringLiteral("exit-after"),
                                        QStringLiteral("Stop the service and exit after this many seconds."),
                                        QStringLiteral("seconds"));
-    parser.addOptions({config, user, tokenFile, endpoint, service, settings, serviceType, noCertificates, noBootstrap, contacts,
-                       call, command, exitAfter});
+    parser.addOptions({config, user, tokenFile, endpoint, service, settings, serviceType, noCertificates, noBootstrap, audioInput,
+                       audioOutput, contacts, call, command, exitAfter});
     if (!parser.parse(arguments)) {
         return parser.errorText().toStdString();
     }
@@ -158,6 +166,12 @@ std::variant<HostOptions, std::string> parseOptions(const QStringList& arguments
     }
     options.useCertificates = options.useCertificates && !parser.isSet(noCertificates);
     options.bootstrap = options.bootstrap && !parser.isSet(noBootstrap);
+    if (parser.isSet(audioInput)) {
+        options.audioInputWav = parser.value(audioInput).toStdString();
+    }
+    if (parser.isSet(audioOutput)) {
+        options.audioOutputWav = parser.value(audioOutput).toStdString();
+    }
     if (parser.isSet(contacts)) {
         const auto values = numbers(parser.value(contacts));
         if (!values) {

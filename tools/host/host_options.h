@@ -27,6 +27,10 @@ struct HostOptions {
     int serviceType = 0;
     bool useCertificates = true;
     bool bootstrap = true;
+    // When either is set, the service uses the test audio device: the input WAV as its microphone
+    // (looped), the output WAV as its speaker (written).
+    std::string audioInputWav;
+    std::string audioOutputWav;
     // Contacts offered when the service asks for invitable people.
     std::vector<std::int64_t> contacts;
     // Commands run in order once the user is logged in.

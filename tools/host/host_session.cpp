@@ -59,6 +59,15 @@ bool HostSession::start()
         return false;
     }
     startCrashReporter();
+    // Each run states the service's audio devices, so that a folder used before keeps no stale choice.
+    if (!writeServiceAudioDevices(m_options.settingsDirectory, m_options.audioInputWav, m_options.audioOutputWav)) {
+        m_printer.line("host: cannot write the service's audio devices under " + m_options.settingsDirectory.string());
+        return false;
+    }
+    if (!m_options.audioInputWav.empty() || !m_options.audioOutputWav.empty()) {
+        m_printer.line(fmt::format("host: the service uses the test audio device, microphone '{}', speaker '{}'",
+                                   m_options.audioInputWav, m_options.audioOutputWav));
+    }
     m_settings = std::make_shared<HostSettings>(m_options.settingsDirectory / "host.ini");
     m_settings->set(AppSettings::AppSettingId::UseGrpcCert,
                     CoreTypes::Settings::SettingValue(std::in_place_type<bool>, m_options.useCertificates));

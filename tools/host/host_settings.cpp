@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "settings/config.h"
+
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -99,6 +101,32 @@ void HostSettings::detachObserver(std::weak_ptr<AppSettings::IAppSettingsObserve
     std::lock_guard lock(m_mutex);
     std::erase_if(m_observers,
                   [&observer](const auto& held) { return !held.owner_before(observer) && !observer.owner_before(held); });
+}
+
+bool writeServiceAudioDevices(const std::filesystem::path& settingsDirectory, const std::string& inputWav,
+                              const std::string& outputWav)
+{
+    // The service's settings file: "<organisation>/<application>.ini" under the folder it is given.
+    const QString name = QString::fromLatin1(Config::Ui::appName());
+    const auto file = settingsDirectory / name.toStdString() / (name.toStdString() + ".ini");
+    QSettings settings(QString::fromStdU16String(file.u16string()), QSettings::IniFormat);
+    settings.beginGroup(QStringLiteral("debug"));
+    if (inputWav.empty() && outputWav.empty()) {
+        settings.remove(QStringLiteral("audioDeviceBackend"));
+    } else {
+        settings.setValue(QStringLiteral("audioDeviceBackend"), QStringLiteral("test"));
+    }
+    for (const auto& [key, value] : {std::pair{QStringLiteral("audioTestInputWav"), &inputWav},
+                                     std::pair{QStringLiteral("audioTestOutputWav"), &outputWav}}) {
+        if (value->empty()) {
+            settings.remove(key);
+        } else {
+            settings.setValue(key, QString::fromStdString(*value));
+        }
+    }
+    settings.endGroup();
+    settings.sync();
+    return settings.status() == QSettings::NoError;
 }
 
 std::shared_ptr<AppSettings::IAppSettingsProvider> HostSettings::getSettingsProvider() const

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "settings/app_settings_manager.h"
@@ -38,5 +39,11 @@ private:
     std::unique_ptr<QSettings> m_file;
     std::vector<std::weak_ptr<AppSettings::IAppSettingsObserver>> m_observers;
 };
+
+// Chooses the service's audio devices in its own settings file under the settings folder (group
+// "debug", read by the service at start): the test device with these WAV files when either is set,
+// the system's otherwise. False when the file cannot be written.
+bool writeServiceAudioDevices(const std::filesystem::path& settingsDirectory, const std::string& inputWav,
+                              const std::string& outputWav);
 
 } // namespace CallsHost

@@ -13,8 +13,9 @@ namespace rudiv::test_support {
 
 class ChildProcess {
 public:
-    // arguments[0] is the program's path; throws when it cannot be started.
-    explicit ChildProcess(std::vector<std::string> arguments);
+    // arguments[0] is the program's path; throws when it cannot be started. Standard error goes to
+    // errorFile when one is named (appended), to the test's own otherwise.
+    explicit ChildProcess(std::vector<std::string> arguments, const std::string& errorFile = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
