@@ -108,6 +108,18 @@ HttpReply ControlApi::handle(const HttpRequestData& request)
             return badRequest("uid is required");
         return reply(200, {{"dropped", m_hub.dropUser(*uid)}});
     }
+    if (kind == "stale-party-state") {
+        const std::optional<std::int64_t> uid = intMember(body, "uid");
+        const std::optional<std::string> state = textMember(body, "state");
+        std::optional<CallState> parsed;
+        for (const CallState known : {CallState::Called, CallState::Accepted, CallState::Rejected, CallState::Hungup}) {
+            if (state && *state == callStateText(known))
+                parsed = known;
+        }
+        if (!uid || !parsed)
+            return badRequest("uid and a participant state are required");
+        return reply(200, {{"changed", m_state.overwritePartyState(*uid, *parsed)}});
+    }
     if (kind == "withhold-answer") {
         m_state.faults().addWithheldAnswers(textMember(body, "command").value_or(""), count);
         return reply(200, {{"ok", true}});

@@ -18,6 +18,8 @@ class SignalingHub;
 //                   {"kind": "http-status", "status", "count", "path"?}
 //                   {"kind": "drop-websocket", "uid"}    -> {"dropped": n}
 //                   {"kind": "withhold-answer", "command"?, "count"}
+//                   {"kind": "stale-party-state", "uid", "state"} -> {"changed": n} (the party's state
+//                   changes unannounced; the next "connection" carries it)
 class ControlApi {
 public:
     ControlApi(ServerState& state, SignalingHub& hub)

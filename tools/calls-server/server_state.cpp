@@ -264,6 +264,19 @@ void ServerState::leave(Conversation& conversation, std::int64_t uid, CallState 
         closeConversation(conversation, reason);
 }
 
+int ServerState::overwritePartyState(std::int64_t uid, CallState state)
+{
+    int changed = 0;
+    for (auto& [id, conversation] : m_conversations) {
+        Participant* party = conversation.participant(uid);
+        if (party && !conversation.endReason) {
+            party->state = state;
+            ++changed;
+        }
+    }
+    return changed;
+}
+
 void ServerState::closeConversation(Conversation& conversation, const std::string& reason)
 {
     if (conversation.endReason)

@@ -148,6 +148,9 @@ public:
     // The participant leaves with the reason (a hang-up reason text): the others hear "hungup", and a
     // conversation left with fewer than two parties closes.
     void leave(Conversation& conversation, std::int64_t uid, CallState state, const std::string& reason);
+    // A record gone stale: the participant's state in every open conversation changes and nobody
+    // hears of it; the next "connection" carries it. How many records changed.
+    int overwritePartyState(std::int64_t uid, CallState state);
     // Stamps the notification, keeps it for the participant and hands it over when it is connected;
     // from names the participant whose message the server relays.
     void notify(Conversation& conversation, Participant& target, std::string_view name, boost::json::object payload,

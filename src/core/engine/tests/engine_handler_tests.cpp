@@ -78,7 +78,7 @@ TEST_F(EngineHandlerTest, JoinedAndAcceptedParticipantsGetAPeerUpdate)
 {
     signaling::ParticipantJoined joined;
     joined.participant.id = 2002;
-    joined.participant.peerId = signaling::PeerId{0x8001, std::nullopt};
+    joined.capabilities = "8001";
     engine->onParticipantJoined(joined);
 
     std::optional<events::AcceptedByOther> accepted;
@@ -87,7 +87,7 @@ TEST_F(EngineHandlerTest, JoinedAndAcceptedParticipantsGetAPeerUpdate)
     signaling::AcceptedCall call;
     call.participantId = 2002;
     call.participantType = signaling::IdType::USER;
-    call.peerId = signaling::PeerId{0x8001, std::nullopt};
+    call.capabilities = "8001";
     engine->onAcceptedCall(call);
     ASSERT_TRUE(accepted);
     EXPECT_EQ(accepted->conversationId, "conv");
@@ -95,8 +95,8 @@ TEST_F(EngineHandlerTest, JoinedAndAcceptedParticipantsGetAPeerUpdate)
     EXPECT_EQ(updates(), (std::vector<std::string>{"participant-joined", "accepted-call"}));
     EXPECT_EQ(transport->journal.lines(), (std::vector<std::string>{"peer update 2002 32769", "peer update 2002 32769"}));
 
-    // A peer id beyond 32 bits is none.
-    call.peerId = signaling::PeerId{0x80000000, std::nullopt};
+    // Capabilities that are not hexadecimal are none.
+    call.capabilities = "80x1";
     engine->onAcceptedCall(call);
     EXPECT_FALSE(accepted->supportAddParticipant);
     EXPECT_EQ(transport->journal.lines().back(), "peer update 2002 -");

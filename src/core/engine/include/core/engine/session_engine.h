@@ -33,7 +33,8 @@
 //   toIceCandidate(const signaling::IceCandidate&, std::string_view context) -> the transport's
 //                     candidate, empty when it does not parse
 //   Part2<Engine>     the engine's other half, static operations over the engine (a friend):
-//                     subscribeJsonMessages(Engine&), initTransport(Engine&, TransportConfig)
+//                     subscribeJsonMessages(Engine&); and, where used, initTransport,
+//                     createSignalingClient, prepareToRunTransport, resumeCall, executeDelayedCommand
 
 #include "core/auth/impl_base.h"
 #include "core/engine/future_value.h"
@@ -110,13 +111,17 @@ std::optional<std::int64_t> peerIdOf(const std_utils::URL& endpoint);
 // "0[63]" and the 64 bits of the process's CPU affinity mask from bit 0 up; all '0' here.
 std::string processMaskText();
 
-// A remote peer id the transport takes: one in the signed 32-bit range.
-inline std::optional<std::int32_t> remotePeerId(const std::optional<signaling::PeerId>& peerId)
+// The "capabilities" a participant announces: hexadecimal text of a signed 32-bit number.
+inline std::optional<std::int32_t> capabilitiesOf(const std::optional<std::string>& text)
 {
-    if (!peerId || !peerId->id || *peerId->id < std::numeric_limits<std::int32_t>::min() ||
-        *peerId->id > std::numeric_limits<std::int32_t>::max())
+    if (!text || text->empty())
         return std::nullopt;
-    return static_cast<std::int32_t>(*peerId->id);
+    std::uint32_t value = 0;
+    const auto* end = text->data() + text->size();
+    const auto [at, error] = std::from_chars(text->data(), end, value, 16);
+    if (error != std::errc{} || at != end)
+        return std::nullopt;
+    return static_cast<std::int32_t>(value);
 }
 
 // How a server error ends the call.
@@ -231,8 +236,16 @@ public:
     void stopSignalingAndTransport();
     // The transport session goes; its runtime configuration stays for a resume.
     void stopTransport();
-    // Hands the transport its session with every engine service; false when there is no transport.
-    bool prepareToRunTransport();
+    // Hands the transport its session with every engine service; false without a transport configuration.
+    bool prepareToRunTransport() { return Part2::prepareToRunTransport(*this); }
+    // The core's set-up, before any call: the signaling client, then the transport with its WebRTC
+    // threads and the codec builder.
+    void createSignalingClient(const SignalingConfig& config) { Part2::createSignalingClient(*this, config); }
+    void initTransport(const TransportConfig& config) { Part2::initTransport(*this, config); }
+    // The user takes the call back from hold.
+    void resumeCall() { Part2::resumeCall(*this); }
+    // Sends the oldest command held back in the waiting hall.
+    void executeDelayedCommand() { Part2::executeDelayedCommand(*this); }
 
     // Conversation re-delivery to the application.
     void requestParticipantUpdates();
@@ -305,6 +318,8 @@ private:
     std::optional<TransportConfig> m_transportConfig;
     std::shared_ptr<SDKState> m_state;
     std::shared_ptr<CallsAPI> m_api;
+    // What the signaling client reports its metrics through; it outlives the client.
+    std::shared_ptr<void> m_signalingMetrics;
     std::shared_ptr<SignalingClient> m_signaling;
     std::shared_ptr<WebRTCClient> m_transport;
     std::shared_ptr<CallAuthManager> m_callAuthManager;
@@ -1061,7 +1076,7 @@ void SessionEngine<Env>::onParticipantJoined(const signaling::ParticipantJoined&
     const auto& participant = message.participant;
     const ParticipantKeyInternal key(participant.id.value_or(0), participant.idType.value_or(signaling::IdType::USER),
                                      participant.deviceIdx.value_or(0));
-    m_transport->requestPeerUpdate(engine_detail::remotePeerId(participant.peerId), transport::WebRtcSdpOfferOptions{}, key);
+    m_transport->requestPeerUpdate(engine_detail::capabilitiesOf(message.capabilities), transport::WebRtcSdpOfferOptions{}, key);
 }
 
 template <class Env>
@@ -1073,8 +1088,8 @@ void SessionEngine<Env>::onAcceptedCall(const signaling::AcceptedCall& message)
     }
     if (m_transport->isMaster())
         m_metricsManager->addEventWithExtra(metrics::FlatEvent::CALL_STARTED, metrics::CallDirection::outgoing);
-    const auto peerId = engine_detail::remotePeerId(message.peerId);
-    const bool addParticipant = peerId && (*peerId & 0x8000) != 0;
+    const auto capabilities = engine_detail::capabilitiesOf(message.capabilities);
+    const bool addParticipant = capabilities && (*capabilities & 0x8000) != 0;
     std::string conversationId;
     {
         auto state = lockStateShared();
@@ -1084,7 +1099,7 @@ void SessionEngine<Env>::onAcceptedCall(const signaling::AcceptedCall& message)
         events::AcceptedByOther{std::move(conversationId), addParticipant});
     applyUpdate(message);
     const ParticipantKeyInternal key(message.participantId, message.participantType, message.deviceIdx.value_or(0));
-    m_transport->requestPeerUpdate(peerId, transport::WebRtcSdpOfferOptions{}, key);
+    m_transport->requestPeerUpdate(capabilities, transport::WebRtcSdpOfferOptions{}, key);
 }
 
 template <class Env>
