@@ -1,296 +1,27 @@
-// Two calls cores in one process place a direct call through the stand-in calls server: HTTPS REST,
-// WSS signaling, the callee told of the call by the server's control port, WebRTC's test audio
-// devices and loopback candidates.
+// Two calls cores in one process place direct calls through the stand-in calls server.
 
-#include "calls_server.h"
-#include "circles/main_mem/main_memory_pool.h"
-#include "core/engine/core_env.h"
-#include "core/transport/webrtc_session.h"
-#include "core/transport/webrtc_statistics.h"
+#include "core_call_ground.h"
 #include "test_support/default_log_capture.h"
-#include "test_support/pki.h"
-
-#include <api/stats/rtc_stats_collector_callback.h>
-#include <api/task_queue/task_queue_factory.h>
-#include <modules/audio_device/include/test_audio_device.h>
-#include <rtc_base/logging.h>
-
-#include <boost/asio/connect.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/read.hpp>
-#include <boost/asio/write.hpp>
-#include <boost/json.hpp>
-#include <fmt/format.h>
 
 #include <gtest/gtest.h>
-
-#include <condition_variable>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <mutex>
-#include <thread>
 
 namespace {
 
 using namespace calls;
-using namespace std::chrono_literals;
-using common::TaskExecutor;
-using common::TaskThread;
-
-constexpr auto kBound = 40s;
-const std::string kApplicationKey = "PMXRTQWVZLYJUKEOS";
-
-// A logged-in user's token; the session key the executor obtains is kept for the next request.
-class TokenAuth final : public CallAuthManager {
-public:
-    explicit TokenAuth(std::string token)
-        : m_config{std::move(token), kApplicationKey, "localhost", std::nullopt}
-    {
-    }
-    boost::shared_future<CallAuthConfig> loadAuthConfig() override
-    {
-        std::lock_guard lock(m_mutex);
-        return boost::make_ready_future(m_config).share();
-    }
-    boost::shared_future<CallAuthConfig> refreshAuthConfig() override
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_config.session.reset();
-        }
-        return loadAuthConfig();
-    }
-    void storeAuthSession(const AuthSession& session) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_config.session = session;
-    }
-    bool hasSameAuthCredentials(const std::shared_ptr<CallAuthManager>& other) const override
-    {
-        const auto* same = dynamic_cast<const TokenAuth*>(other.get());
-        return same && same->m_config.authToken == m_config.authToken;
-    }
-    bool isAnonym() const override { return false; }
-
-private:
-    mutable std::mutex m_mutex;
-    CallAuthConfig m_config;
-};
-
-// One plain-HTTP exchange with the server's control port; the parsed JSON body.
-boost::json::value control(std::uint16_t port, const std::string& method, const std::string& target, const std::string& body = {})
-{
-    boost::asio::io_context io;
-    boost::asio::ip::tcp::socket socket(io);
-    socket.connect({boost::asio::ip::address_v4::loopback(), port});
-    const std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
-        "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-    boost::asio::write(socket, boost::asio::buffer(request));
-    std::string reply;
-    boost::system::error_code error;
-    boost::asio::read(socket, boost::asio::dynamic_buffer(reply), error);
-    const auto at = reply.find("\r\n\r\n");
-    return boost::json::parse(at == std::string::npos ? std::string("null") : reply.substr(at + 4));
-}
-
-// The session's one direct peer connection statistics, read on its signaling thread.
-class StatsWaiter : public webrtc::RTCStatsCollectorCallback {
-public:
-    void OnStatsDelivered(const rtc::scoped_refptr<const webrtc::RTCStatsReport>& report) override
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_report = report;
-        }
-        m_ready.notify_all();
-    }
-    rtc::scoped_refptr<const webrtc::RTCStatsReport> wait()
-    {
-        std::unique_lock lock(m_mutex);
-        m_ready.wait_for(lock, kBound, [&] { return m_report != nullptr; });
-        return m_report;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_ready;
-    rtc::scoped_refptr<const webrtc::RTCStatsReport> m_report;
-};
-
-// What one core tells its application.
-struct Seen {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::optional<std::string> conversationId;
-    std::optional<std::string> initFailure;
-    std::vector<events::EndOfCall> ends;
-    bool directConnected = false;
-    bool incomingAccepted = false;
-    bool acceptedByOther = false;
-
-    template <class F>
-    void update(F&& f)
-    {
-        {
-            std::lock_guard lock(mutex);
-            f();
-        }
-        changed.notify_all();
-    }
-    template <class Pred>
-    bool waitFor(Pred pred, std::chrono::milliseconds bound = kBound)
-    {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, bound, pred);
-    }
-};
-
-class Party {
-public:
-    Party(const std::string& externalId, const std::string& token, std::uint16_t restPort,
-          const std::shared_ptr<foundation::execution::ExecutionContextManager<>>& contexts)
-        : m_externalId(externalId)
-    {
-        const HTTPClientBaseConfig http("EngineCallTest", "1.0.0", "linux", "6.1", "x86_64", "localhost", std::nullopt,
-                                        std::nullopt, restPort, {true, false}, nullptr);
-        api = std::make_shared<CoreCallsAPI>(http, "device-" + externalId, false, std::nullopt, std::nullopt);
-        api->runAsync();
-
-        SessionEngineResources resources;
-        resources.executionContextManager = contexts;
-        resources.codecFactoriesBuilder = makeCoreVideoCodecs(circles::getDefaultMainMemoryPool());
-        engine = std::make_shared<CoreSessionEngine>(std::move(resources));
-        engine->initDispatchers();
-        const FeatureConfig features;
-        engine->setFeatures(features);
-        engine->setAPI(api);
-        engine->setCallAuthManager(std::make_shared<TokenAuth>(token));
-        engine->setAnonymToken(externalId);
-
-        CoreSignalingConfig signalingConfig;
-        signalingConfig.appVersion = "1.0.0";
-        SSLVerifyConfig tls;
-        tls.certVerifyConfig = {true, false};
-        tls.apiVerifyConfig = {true, true, false};
-        signalingConfig.tls = tls;
-        engine->createSignalingClient(signalingConfig);
-
-        CoreTransportConfig transportConfig;
-        transportConfig.supportedVideoCodecs = {"VP8", "VP9", "H264"};
-        transportConfig.settings.allowLoopbackNetwork = true;
-        transportConfig.audioDevices = [](webrtc::TaskQueueFactory& queues) -> rtc::scoped_refptr<webrtc::AudioDeviceModule> {
-            return webrtc::TestAudioDeviceModule::Create(&queues,
-                                                         webrtc::TestAudioDeviceModule::CreatePulsedNoiseCapturer(8000, 48000),
-                                                         webrtc::TestAudioDeviceModule::CreateDiscardRenderer(48000));
-        };
-        engine->initTransport(transportConfig);
-        engine->initState(CoreApplicationConfig{}, features);
-
-        auto& dispatcher = engine->eventDispatcher();
-        dispatcher.subscribe<events::CallInitSuccess>(TaskThread::immediate, [this](const events::CallInitSuccess& e) {
-            seen.update([&] { seen.conversationId = e.conversationId; });
-        });
-        dispatcher.subscribe<events::CallInitFailure>(TaskThread::immediate, [this](const events::CallInitFailure& e) {
-            seen.update([&] { seen.initFailure = e.text; });
-        });
-        dispatcher.subscribe<events::EndOfCall>(TaskThread::immediate,
-                                                [this](const events::EndOfCall& e) { seen.update([&] { seen.ends.push_back(e); }); });
-        dispatcher.subscribe<events::DirectTransportConnectionStateChanged>(
-            TaskThread::immediate, [this](const events::DirectTransportConnectionStateChanged& e) {
-                if (e.desired && e.state == transport::TopologyState::CONNECTED)
-                    seen.update([&] { seen.directConnected = true; });
-            });
-        dispatcher.subscribe<events::IncomingAccepted>(TaskThread::immediate, [this](const events::IncomingAccepted&) {
-            seen.update([&] { seen.incomingAccepted = true; });
-        });
-        dispatcher.subscribe<events::AcceptedByOther>(TaskThread::immediate, [this](const events::AcceptedByOther&) {
-            seen.update([&] { seen.acceptedByOther = true; });
-        });
-    }
-
-    ~Party()
-    {
-        // A call still running goes down as the core's shutdown takes it down.
-        if (engine->signalingClient())
-            engine->signalingClient()->stop();
-        if (engine->transport())
-            engine->transport()->stop();
-        engine.reset();
-        api->stopAsync();
-        api->join();
-    }
-
-    // The inbound RTP streams of the direct peer connection to `remote`, as the statistics record has them.
-    CallStatData statistics(const ParticipantKeyInternal& remote)
-    {
-        const auto session = engine->transport()->getSession();
-        if (!session)
-            return {};
-        auto waiter = rtc::make_ref_counted<StatsWaiter>();
-        const bool asked = session->signalingThread()->BlockingCall([&] {
-            const auto* peer = session->findPeerImpl(remote);
-            if (!peer)
-                return false;
-            const auto pc = session->providePeer(remote, std::nullopt);
-            if (!pc)
-                return false;
-            pc->GetStats(waiter.get());
-            return true;
-        });
-        if (!asked)
-            return {};
-        const auto report = waiter->wait();
-        return report ? getWebrtcStatistics(report, std::nullopt) : CallStatData{};
-    }
-
-    std::shared_ptr<CoreCallsAPI> api;
-    std::shared_ptr<CoreSessionEngine> engine;
-    Seen seen;
-
-private:
-    std::string m_externalId;
-};
-
-bool receivedAudio(const CallStatData& stats)
-{
-    return std::any_of(stats.inboundAudio.begin(), stats.inboundAudio.end(),
-                       [](const auto& stream) { return stream.second.packetsReceived > 0; });
-}
+using namespace calls::call_test;
 
 class CoreCallTest : public testing::Test {
 protected:
     CoreCallTest()
-        : m_trustFile((std::filesystem::temp_directory_path() / ("engine-call-ca-" + std::to_string(::getpid()) + ".pem")).string())
+        : caller(ground.caller())
+        , callee(ground.callee())
     {
-        rtc::LogMessage::LogToDebug(rtc::LS_WARNING);
-        TaskExecutor::createInstance(tasks::createTaskQueueFactoryOnTopOfSharedThreadPool(m_contexts));
-        const rudiv::test_support::CertificateAuthority authority("Engine call test");
-        const auto identity = authority.issueServer();
-        // The calls core trusts the system's authorities, which the test points at its own.
-        std::ofstream(m_trustFile) << authority.rootPem();
-        setenv("SSL_CERT_FILE", m_trustFile.c_str(), 1);
-
-        rudiv::callsserver::CallsServerOptions options;
-        options.certificateChain = identity.certificate;
-        options.privateKey = identity.privateKey;
-        options.users = {{"1001", "host-call-1001"}, {"2002", "host-call-2002"}};
-        m_server = std::make_unique<rudiv::callsserver::CallsServer>(options);
-        m_ports = m_server->ports();
-        m_server->runInBackground();
-
-        caller = std::make_unique<Party>("1001", "host-call-1001", m_ports.rest, m_contexts);
-        callee = std::make_unique<Party>("2002", "host-call-2002", m_ports.rest, m_contexts);
     }
 
     ~CoreCallTest() override
     {
         caller.reset();
         callee.reset();
-        m_server.reset();
-        TaskExecutor::closeInstance();
-        TaskExecutor::resetInstance();
-        std::filesystem::remove(m_trustFile);
     }
 
     // The caller starts; the callee learns of the call on the control port and takes its parameters.
@@ -299,15 +30,7 @@ protected:
         caller->engine->startAsExternal(false, std::nullopt, {"2002"}, true, false, false);
         ASSERT_TRUE(caller->seen.waitFor([&] { return caller->seen.conversationId || caller->seen.initFailure; }));
         ASSERT_FALSE(caller->seen.initFailure) << *caller->seen.initFailure;
-        std::string conversationId;
-        const auto deadline = std::chrono::steady_clock::now() + kBound;
-        while (conversationId.empty() && std::chrono::steady_clock::now() < deadline) {
-            const auto calls = control(m_ports.control, "GET", "/incoming").at("calls").as_array();
-            if (!calls.empty())
-                conversationId = std::string(calls[0].at("conversationId").as_string());
-            else
-                std::this_thread::sleep_for(50ms);
-        }
+        const auto conversationId = ground.waitForIncomingCall();
         ASSERT_EQ(conversationId, *caller->seen.conversationId);
         callee->engine->handleIncomingCall(conversationId, std::nullopt, true, false, false);
         ASSERT_TRUE(callee->seen.waitFor([&] { return callee->seen.conversationId || callee->seen.initFailure; }));
@@ -320,11 +43,7 @@ protected:
         return state->selfKey();
     }
 
-    std::shared_ptr<foundation::execution::ExecutionContextManager<>> m_contexts =
-        std::make_shared<foundation::execution::ExecutionContextManager<>>(3);
-    std::string m_trustFile;
-    std::unique_ptr<rudiv::callsserver::CallsServer> m_server;
-    rudiv::callsserver::CallsServerPorts m_ports;
+    CallGround ground;
     std::unique_ptr<Party> caller;
     std::unique_ptr<Party> callee;
 };
@@ -363,8 +82,10 @@ TEST_F(CoreCallTest, AcceptedCallConnectsDirectlyCarriesAudioBothWaysAndEndsOnce
     EXPECT_EQ(caller->seen.ends.front().reason, signaling::HangupReason::HUNGUP);
     EXPECT_TRUE(caller->seen.ends.front().hangupSent);
     EXPECT_EQ(callee->seen.ends.front().reason, signaling::HangupReason::HUNGUP);
-    // Each side's one-second fallback has passed: still one end each.
-    std::this_thread::sleep_for(1500ms);
+    // Each side's one-second fallback of the hang-up has run on the internal queue: still one end each.
+    std::promise<void> passed;
+    TaskExecutor::getInstanceRef().post(TaskThread::internal, [&passed] { passed.set_value(); }, boost::posix_time::seconds(2));
+    ASSERT_EQ(passed.get_future().wait_for(kBound), std::future_status::ready);
     EXPECT_EQ(caller->seen.ends.size(), 1u);
     EXPECT_EQ(callee->seen.ends.size(), 1u);
 }
@@ -388,12 +109,49 @@ TEST_F(CoreCallTest, AConnectionThatListsTheSelfPartyHungUpEndsTheCallAsFailed)
     // and its "connection" lists the caller so.
     const auto callerUid = keyOf(*caller).id;
     const auto stale =
-        control(m_ports.control, "POST", "/faults", fmt::format(R"({{"kind":"stale-party-state","uid":{},"state":"HUNGUP"}})", callerUid));
+        control(ground.ports.control, "POST", "/faults", fmt::format(R"({{"kind":"stale-party-state","uid":{},"state":"HUNGUP"}})", callerUid));
     ASSERT_EQ(stale.at("changed"), 1);
-    control(m_ports.control, "POST", "/faults", fmt::format(R"({{"kind":"drop-websocket","uid":{}}})", callerUid));
+    control(ground.ports.control, "POST", "/faults", fmt::format(R"({{"kind":"drop-websocket","uid":{}}})", callerUid));
     ASSERT_TRUE(caller->seen.waitFor([&] { return !caller->seen.ends.empty(); }));
     EXPECT_EQ(caller->seen.ends.front().reason, signaling::HangupReason::FAILED);
     EXPECT_TRUE(caller->seen.ends.front().hangupSent);
 }
+
+} // namespace
+
+namespace {
+
+struct EndingError {
+    const char* message;
+    signaling::HangupReason reason;
+};
+
+class ServerErrorTest : public testing::TestWithParam<EndingError> {
+protected:
+    CallGround ground;
+};
+
+// Each error ends a core that has no call yet with its reason; the error's wire name must match
+// exactly, so "obsolete-client" (without "gen.") routes nowhere and the later error ends the call.
+TEST_P(ServerErrorTest, EndsTheCallWithItsReason)
+{
+    auto party = ground.caller();
+    auto& dispatcher = party->engine->signalingDispatcher();
+    dispatcher.handleMessage(R"({"type":"error","error":"obsolete-client","message":"update"})");
+    dispatcher.handleMessage(R"({"type":"notification","notification":"gen.obsoleteClient"})");
+    dispatcher.handleMessage(GetParam().message);
+    ASSERT_TRUE(party->seen.waitFor([&] { return !party->seen.ends.empty(); }));
+    EXPECT_EQ(party->seen.ends.front().reason, GetParam().reason);
+    EXPECT_EQ(party->seen.ends.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ServerErrors, ServerErrorTest,
+    testing::Values(EndingError{R"({"type":"error","error":"conversation-not-found"})", signaling::HangupReason::KILLED},
+                    EndingError{R"({"type":"error","error":"invalid-token"})", signaling::HangupReason::FAILED},
+                    EndingError{R"({"type":"error","error":"participant-not-found"})", signaling::HangupReason::SOCKET_CLOSED},
+                    EndingError{R"({"type":"error","error":"conversation-ended"})", signaling::HangupReason::KILLED_WITHOUT_DELETE},
+                    EndingError{R"({"type":"error","error":"gen.obsoleteClient","message":"update"})",
+                                signaling::HangupReason::OBSOLETE_CLIENT}));
 
 } // namespace

@@ -31,6 +31,38 @@
 
 namespace calls {
 
+// The signaling WebSocket client as the engine holds it: joining lets the client go, which ends its
+// network thread once the dispatcher no longer writes through it.
+class CoreSignalingClient {
+public:
+    CoreSignalingClient(std::shared_ptr<signaling::WebSocketClient> client, signaling::MessageDispatcher& dispatcher)
+        : m_client(std::move(client))
+        , m_dispatcher(dispatcher)
+    {
+        m_dispatcher.setWebSocketClient(m_client);
+    }
+
+    bool connectAsync(const signaling::SignalingParams& params, std::int64_t peerId)
+    {
+        return m_client && m_client->connectAsync(params, peerId);
+    }
+    void stop()
+    {
+        if (m_client)
+            m_client->stop();
+    }
+    // On the internal queue, where the dispatcher writes; never on the network thread.
+    void join()
+    {
+        m_dispatcher.setWebSocketClient(nullptr);
+        m_client.reset();
+    }
+
+private:
+    std::shared_ptr<signaling::WebSocketClient> m_client;
+    signaling::MessageDispatcher& m_dispatcher;
+};
+
 struct CoreApplicationConfig {
     bool externalIdKindEnabled = false;
     std::optional<signaling::ExternalType> externalIdKind;
@@ -102,7 +134,7 @@ struct CoreEnv {
     using SDKState = BasicSDKState<CoreStateEnv>;
     using CallsAPI = CoreCallsAPI;
     using WebRTCClient = CoreWebRTCClient;
-    using SignalingClient = signaling::WebSocketClient;
+    using SignalingClient = CoreSignalingClient;
     using ApplicationConfig = CoreApplicationConfig;
     using TransportConfig = CoreTransportConfig;
     using SignalingConfig = CoreSignalingConfig;

@@ -246,6 +246,11 @@ public:
     void resumeCall() { Part2::resumeCall(*this); }
     // Sends the oldest command held back in the waiting hall.
     void executeDelayedCommand() { Part2::executeDelayedCommand(*this); }
+    // A chat message to everybody, or to one participant.
+    void sendChatMessage(signaling::JsonValue message, const std::optional<ParticipantKeyCommon>& recipient)
+    {
+        Part2::sendChatMessage(*this, std::move(message), recipient);
+    }
 
     // Conversation re-delivery to the application.
     void requestParticipantUpdates();

@@ -431,6 +431,37 @@ struct SessionPart2 {
     }
 
     // ---------------------------------------------------------------------------------------------
+    // Chat messages and key frames.
+
+    static void sendChatMessage(Engine& engine, signaling::JsonValue message, const std::optional<ParticipantKeyCommon>& recipient)
+    {
+        signaling::ChatMessageCommand command;
+        command.message = std::move(message);
+        if (recipient) {
+            ParticipantKeyInternal key;
+            {
+                auto state = engine.lockStateShared();
+                key = state->toInternalKey(*recipient);
+            }
+            if (key.id == 0 && key.type == signaling::IdType::UNKNOWN) {
+                spdlog::error("On sending message: incorrect key [{}]", toString(*recipient));
+                return;
+            }
+            command.participantId = key.id;
+            command.participantType = key.type;
+        }
+        (void)engine.m_signalingDispatcher->sendAsync(std::move(command));
+    }
+
+    // A fresh key frame of one remote video stream, asked over the command data channel.
+    static void requestKeyFrame(Engine& engine, const events::KeyFrameRequest& request)
+    {
+        signaling::UpdateDisplayLayoutCommand command;
+        command.layouts.emplace(toString(request.streamKey), "kf");
+        (void)engine.m_signalingDispatcher->sendAsync(std::move(command));
+    }
+
+    // ---------------------------------------------------------------------------------------------
     // The engine's handlers of the transport's and the signaling link's events.
 
     static void subscribeInternal(Engine& engine)
@@ -439,6 +470,7 @@ struct SessionPart2 {
             if (event.channelType == transport::DataChannelType::producerCommand && e.m_state)
                 e.m_state->onSendingLayoutsUpdateAllowed();
         });
+        internal<events::KeyFrameRequest>(engine, [](Engine& e, const events::KeyFrameRequest& event) { requestKeyFrame(e, event); });
         internal<events::AudioDeviceRestartRequest>(engine, [](Engine& e, const events::AudioDeviceRestartRequest&) {
             if (!e.m_transport) {
                 CALLS_ASSERT_MSG(e.m_transport, "Transport must be initialized");
@@ -595,8 +627,7 @@ struct SessionPart2 {
             *engine.m_signalingDispatcher, *metrics, engine.m_features, config.proxyPort, config.proxyHost,
             std::move(settings));
         engine.m_signalingMetrics = std::move(metrics);
-        engine.m_signaling = client;
-        engine.m_signalingDispatcher->setWebSocketClient(std::move(client));
+        engine.m_signaling = std::make_shared<typename Engine::SignalingClient>(std::move(client), *engine.m_signalingDispatcher);
     }
 
 private:

@@ -68,8 +68,6 @@ public:
     bool connectAsync(const SignalingParams& params, std::int64_t peerId);
     // Disarms reconnection and closes the current session.
     void stop() override;
-    // Ends the network thread; nothing is received or sent afterwards. Never on that thread.
-    void join() { stopAndJoin(); }
 
 protected:
     void onMessage(std::string message) override;
