@@ -17,6 +17,7 @@
 #include "core/engine/transport_init.h"
 #include "core/signaling/message_dispatcher.h"
 #include "core/signaling/websocket_client.h"
+#include "core/state/display_layout.h"
 #include "core/state/sdk_state.h"
 #include "core/types/config/pms_config.h"
 #include "core/types/config/ssl_verify_config.h"
@@ -99,26 +100,12 @@ struct CoreApiServices {
 
 using CoreCallsAPI = CallsAPIImpl<CoreApiServices>;
 
-// Display layouts are not sent yet: the server keeps its default layout for every stream.
-class NoDisplayLayout {
-public:
-    struct Entry {
-        VideoStreamKeyInternal key;
-        std::string layout;
-    };
-    NoDisplayLayout(std::size_t, std::function<void(signaling::UpdateDisplayLayoutCommand)>) {}
-    void update(std::vector<Entry>) {}
-    void onSendingAllowed() {}
-    void eraseParticipant(const ParticipantKeyInternal&) {}
-    void onStreamSize(const VideoStreamKeyInternal&, const StreamSize&) {}
-};
-
 struct CoreStateEnv {
     using Owner = ConversationStateOwnerBase;
     using ConversationState = EngineConversationState;
     using MessageDispatcher = signaling::MessageDispatcher;
     using WebRTCClient = CoreWebRTCClient;
-    using DisplayLayout = NoDisplayLayout;
+    using DisplayLayout = calls::DisplayLayout;
     using EventDispatcher = calls::EventDispatcher;
     using MetricsManager = metrics::Manager;
     using ApplicationConfig = CoreApplicationConfig;

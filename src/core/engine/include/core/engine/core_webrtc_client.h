@@ -5,6 +5,7 @@
 // of the engine's event dispatcher.
 
 #include "core/events/calls_event_dispatcher.h"
+#include "core/types/video_layout.h"
 #include "core/transport/webrtc_client.h"
 
 #include <api/jsep.h>
@@ -77,12 +78,6 @@ struct TransportEventsHolder {
 
 } // namespace engine_detail
 
-// A received video stream's size, as the SDK state's display layout takes it.
-struct StreamSize {
-    int width = 0;
-    int height = 0;
-};
-
 class CoreWebRTCClient final : private engine_detail::TransportEventsHolder, public transport::WebRTCClient {
 public:
     using Candidate = std::unique_ptr<webrtc::IceCandidateInterface>;
@@ -132,12 +127,12 @@ public:
 
     // The SDK state's stream-size callback; the client's other subscriptions are not the engine's.
     template <class Callback>
-        requires std::is_invocable_v<Callback&, const VideoStreamKeyInternal&, const StreamSize&>
+        requires std::is_invocable_v<Callback&, const VideoStreamKeyInternal&, const math::geometry::Size&>
     void subscribe(Callback callback)
     {
         WebRTCClient::subscribe(transport::VideoStreamSizeCallbackInternal(
             [callback = std::move(callback)](const VideoStreamKeyInternal& key, int width, int height) mutable {
-                callback(key, StreamSize{width, height});
+                callback(key, math::geometry::Size{width, height});
             }));
     }
 };

@@ -288,7 +288,7 @@ struct SessionPart2 {
     {
         {
             auto state = engine.lockState();
-            state->setOnHoldByUser(false);
+            state->setOnHold(false);
         }
         bool held = false;
         {
