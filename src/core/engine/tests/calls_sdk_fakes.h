@@ -35,6 +35,7 @@ inline Attached*& attached()
 template <class Engine>
 struct FacadePart2 {
     static void subscribeJsonMessages(Engine&) { attached()->steps.add("subscribeJsonMessages"); }
+    static void resumeCall(Engine&) { attached()->steps.add("resumeCall"); }
     static void createSignalingClient(Engine& engine, const SignalingConfig& config)
     {
         attached()->steps.add("signaling " + config.clientType + " " + config.appVersion + " " + std::to_string(config.flag));
