@@ -1,5 +1,6 @@
 #include "core/engine/calls_sdk.h"
 
+#include "calls/codecs/ffmpeg/ffmpeg_log.h"
 #include "core/exec/task_executor.h"
 #include "core/metrics/log_sink.h"
 
@@ -70,6 +71,8 @@ void CallsSDK::initLogging(const std::vector<spdlog::sink_ptr>& sinks)
     spdlog::set_default_logger(std::make_shared<spdlog::logger>("sdk", sinks.begin(), sinks.end()));
     webrtcSink().replace(std::make_unique<WebRTCSinkToSpdLog>(sinks));
     setDefaultLogLevels();
+    // Without its own logger FFmpeg prints its hardware probe failures to stderr.
+    codecs::initLogging(sinks);
 }
 
 void CallsSDK::initLogging(LogCallback callback)
@@ -117,10 +120,10 @@ void CallsSDK::setWebRTCLogLevel(std::int32_t level)
     spdlog::info("User sets WebRTC log level to {}", g_webrtcLevel.load());
 }
 
-// The video codecs keep their logging to themselves; they read the stored level.
 void CallsSDK::setCodecsLogLevel(std::int32_t level)
 {
     g_codecsLevel = std::clamp(level, 0, getMaxCodecsLogLevel());
+    codecs::setLogLevel(static_cast<spdlog::level::level_enum>(g_codecsLevel.load()));
     spdlog::info("User sets the codecs log level to {}", levelName(g_codecsLevel));
 }
 

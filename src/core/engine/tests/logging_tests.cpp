@@ -1,5 +1,6 @@
 #include "core/engine/calls_sdk.h"
 
+#include "calls/codecs/ffmpeg/ffmpeg_log.h"
 #include "test_support/recording_sink.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +72,22 @@ TEST_F(CoreLoggingTest, LevelsAreClampedStoredAndLogged)
     for (const auto& line : sink->lines())
         EXPECT_EQ(line.find("silenced"), std::string::npos) << line;
     CallsSDK::setCodecsLogLevel(CallsSDK::getDefaultCodecsLogLevel());
+}
+
+TEST_F(CoreLoggingTest, FFmpegLogsIntoTheCoreSinksAtTheCodecsLevel)
+{
+    namespace ffmpeg = calls::codecs::ffmpeg;
+    CallsSDK::initLogging(std::vector<spdlog::sink_ptr>{sink});
+    // FFmpeg's own test line went through its callback into our sinks; errors and worse until set.
+    EXPECT_TRUE(sink->has("ffmpeg info Logger initialization test"));
+    EXPECT_EQ(ffmpeg::getFFmpegLogLevel(), ffmpeg::defaultFFmpegLogLevel());
+    const std::pair<std::int32_t, int> levels[] = {{0, 56}, {2, 32}, {4, 16}, {9, -8}, {-3, 56}};
+    for (const auto& [level, expected] : levels) {
+        CallsSDK::setCodecsLogLevel(level);
+        EXPECT_EQ(ffmpeg::getFFmpegLogLevel(), expected) << "codecs level " << level;
+    }
+    CallsSDK::setCodecsLogLevel(CallsSDK::getDefaultCodecsLogLevel());
+    EXPECT_EQ(ffmpeg::getFFmpegLogLevel(), ffmpeg::minFFmpegLogLevel());
 }
 
 TEST_F(CoreLoggingTest, ACallbackLoggerGetsFormattedLinesAndMayThrow)

@@ -99,9 +99,9 @@ void ffmpegLog(void* context, int level, const char* format, va_list arguments)
     logger->log(spdLevel, std::string_view(buffer.data(), static_cast<std::size_t>(length)));
 }
 
-void initFFmpegLogger(spdlog::sinks_init_list sinks)
+void initFFmpegLogger(const std::vector<spdlog::sink_ptr>& sinks)
 {
-    auto logger = std::make_shared<spdlog::logger>("ffmpeg", sinks);
+    auto logger = std::make_shared<spdlog::logger>("ffmpeg", sinks.begin(), sinks.end());
     logger->info("FFmpeg logger created");
     av_log_set_level(AV_LOG_INFO);
     logger->set_level(spdlog::level::info);
@@ -123,7 +123,7 @@ void setFFmpegLogLevel(int level)
 
 } // namespace ffmpeg
 
-void initLogging(spdlog::sinks_init_list sinks) { ffmpeg::initFFmpegLogger(sinks); }
+void initLogging(const std::vector<spdlog::sink_ptr>& sinks) { ffmpeg::initFFmpegLogger(sinks); }
 
 void setLogLevel(spdlog::level::level_enum level) { ffmpeg::setFFmpegLogLevel(ffmpeg::spdLogLevelToFfmpeg(level)); }
 

@@ -3,17 +3,18 @@
 #include <spdlog/common.h>
 
 #include <cstdarg>
+#include <vector>
 
 // FFmpeg's own messages, written through a logger named "ffmpeg" on the calls core's sinks.
 namespace calls::codecs {
 
 // Called by the core's logging set-up; FFmpeg then logs errors and worse until setLogLevel.
-void initLogging(spdlog::sinks_init_list sinks);
+void initLogging(const std::vector<spdlog::sink_ptr>& sinks);
 void setLogLevel(spdlog::level::level_enum level);
 
 namespace ffmpeg {
 
-void initFFmpegLogger(spdlog::sinks_init_list sinks);
+void initFFmpegLogger(const std::vector<spdlog::sink_ptr>& sinks);
 void setFFmpegLogLevel(int level);
 int spdLogLevelToFfmpeg(spdlog::level::level_enum level);
 spdlog::level::level_enum ffmpegLevelToSpdLog(int level);
