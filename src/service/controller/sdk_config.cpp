@@ -4,6 +4,7 @@
 #include <QSettings>
 
 #include "app/build_config.h"
+#include "foundation/platform_utils.h"
 #include "settings/audio_device_settings.h"
 #include "settings/local_settings.h"
 #include "settings/path_manager.h"
@@ -68,18 +69,6 @@ LibraryLogLevels readLibraryLogLevels()
     levels.circles = readLevel(settings, "circlesLogLevel", levels.circles);
     settings.endGroup();
     return levels;
-}
-
-bool detectWaylandSession()
-{
-    return qEnvironmentVariable("XDG_SESSION_TYPE").startsWith(QStringLiteral("wayland")) &&
-        qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
-}
-
-bool isWaylandSession()
-{
-    static const bool wayland = detectWaylandSession();
-    return wayland;
 }
 
 SDK::SDKConfig::NetworkConfig buildNetworkConfig(Settings::LocalSettings& localSettings)
@@ -156,7 +145,7 @@ std_utils::SinglePtr<SDK::SDKConfig> buildSdkConfig(Settings::LocalSettings& loc
     config->authSettingsFile = paths.getAuthSettingsFile();
     config->settingsFolder = paths.getSettingsFolder();
     config->cacheFolderPath = paths.getCacheFolderPath();
-    if (isWaylandSession()) {
+    if (platform::utils::isWaylandSession()) {
         config->displayServerKind = 1;
     }
     return config;

@@ -34,11 +34,6 @@ struct LibraryLogLevels {
 
 LibraryLogLevels readLibraryLogLevels();
 
-// Whether the desktop session is a Wayland session, as the environment tells it now.
-bool detectWaylandSession();
-// The same, taken once.
-bool isWaylandSession();
-
 SDK::SDKConfig::NetworkConfig buildNetworkConfig(Settings::LocalSettings& localSettings);
 
 // The calls SDK's configuration as the service starts it: build-time values, platform facts, the

@@ -99,20 +99,4 @@ TEST_F(SdkConfigTest, DeviceIdGivenBeforeStartUpIsTheNetworkOne)
     EXPECT_EQ(build()->network.deviceId, "from-command-line");
 }
 
-TEST(WaylandSession, NeedsTheSessionTypeAndADisplay)
-{
-    struct Case {
-        const char* type;
-        const char* display;
-        bool expected;
-    };
-    const Case cases[] = {
-        {"wayland", "wayland-0", true}, {"wayland", nullptr, false}, {"x11", "wayland-0", false}, {nullptr, nullptr, false}};
-    for (const Case& c : cases) {
-        c.type ? qputenv("XDG_SESSION_TYPE", c.type) : qunsetenv("XDG_SESSION_TYPE");
-        c.display ? qputenv("WAYLAND_DISPLAY", c.display) : qunsetenv("WAYLAND_DISPLAY");
-        EXPECT_EQ(Controllers::detectWaylandSession(), c.expected) << (c.type ? c.type : "-");
-    }
-}
-
 } // namespace

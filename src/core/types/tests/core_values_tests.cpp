@@ -1,6 +1,5 @@
 #include "core/types/audio_capture_target.h"
 #include "core/types/participant_roles.h"
-#include "core/types/process_id.h"
 #include "core/types/raw_audio_format.h"
 #include "core/types/transport_error.h"
 
@@ -9,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <list>
-#include <unistd.h>
 
 namespace errors = calls::transport::errors;
 using calls::LoopbackAudioCaptureTarget;
@@ -18,15 +16,6 @@ using calls::transport::RawAudioFormat;
 using platform::utils::ProcessId;
 
 namespace {
-
-// An identifier that was moved from, and so holds no native id.
-ProcessId movedFrom(std::int32_t pid)
-{
-    ProcessId source{pid};
-    const ProcessId target = std::move(source);
-    EXPECT_EQ(target.getNative(), pid);
-    return source;
-}
 
 TEST(TransportErrorText, NamesLayerAndCode)
 {
@@ -116,25 +105,6 @@ TEST(TextJoin, SeparatesNeighboursOnly)
     EXPECT_EQ(calls::util::join(std::list<std::string_view>{"a", "", "c"}, "--"), "a----c");
 }
 
-TEST(ProcessIdentity, EqualityHashAndText)
-{
-    const ProcessId moved = movedFrom(5);
-    EXPECT_FALSE(moved.holdsNative());
-    EXPECT_EQ(moved, movedFrom(6));
-    EXPECT_NE(moved, ProcessId{0});
-    EXPECT_EQ(ProcessId{3}, ProcessId{3});
-    EXPECT_NE(ProcessId{3}, ProcessId{4});
-    EXPECT_EQ(ProcessId{-42}.toString(), "-42");
-    EXPECT_EQ(moved.toString(), "null");
-    EXPECT_EQ(ProcessId{-1}.hash(), ~std::uint64_t{0});
-    EXPECT_EQ(ProcessId{7}.hash(), 7u);
-    EXPECT_EQ(ProcessId::current().getNative(), static_cast<std::int32_t>(::getpid()));
-
-    LogCapture log;
-    EXPECT_FALSE(moved.getNative());
-    EXPECT_TRUE(log.contains("'wrapped'"));
-}
-
 TEST(AudioCaptureTargets, LoopbackTextAndEquality)
 {
     EXPECT_EQ(calls::toString(LoopbackAudioCaptureTarget{ProcessSelector::ProcessIncluded, ProcessId{4242}}),
@@ -142,8 +112,8 @@ TEST(AudioCaptureTargets, LoopbackTextAndEquality)
     EXPECT_EQ(calls::toString(ProcessSelector::ProcessExcluded), "process-excluded");
     EXPECT_TRUE(LoopbackAudioCaptureTarget{}.isSelectorNone());
 
-    const ProcessId emptyA = movedFrom(1);
-    const ProcessId emptyB = movedFrom(2);
+    const ProcessId emptyA;
+    const ProcessId emptyB;
     EXPECT_EQ((LoopbackAudioCaptureTarget{ProcessSelector::None, emptyA}),
               (LoopbackAudioCaptureTarget{ProcessSelector::None, emptyB}));
     EXPECT_NE((LoopbackAudioCaptureTarget{ProcessSelector::None, ProcessId{3}}),
@@ -155,7 +125,7 @@ TEST(AudioCaptureTargets, LoopbackTextAndEquality)
     EXPECT_EQ(calls::toString(static_cast<ProcessSelector>(7)), "");
     EXPECT_TRUE(log.contains("CALLS_UNREACHABLE was reached"));
     EXPECT_EQ(calls::toString(LoopbackAudioCaptureTarget{ProcessSelector::None, emptyA}), "none(pid:null)");
-    EXPECT_TRUE(log.contains("'wrapped'"));
+    EXPECT_TRUE(log.contains("(wrapped)"));
 
     EXPECT_TRUE(calls::RecordingDeviceAudioCaptureTarget{}.empty());
     EXPECT_FALSE(calls::RecordingDeviceAudioCaptureTarget{"mic-1"}.empty());

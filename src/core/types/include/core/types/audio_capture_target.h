@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/types/process_id.h"
+#include "foundation/platform_utils.h"
 
 #include <cstdint>
 #include <string>

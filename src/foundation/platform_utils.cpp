@@ -1,6 +1,9 @@
-#include "core/types/process_id.h"
+#include "foundation/platform_utils.h"
 
-#include "core/types/assert.h"
+#include "foundation/assert.h"
+
+#include <cstdlib>
+#include <string_view>
 
 #include <unistd.h>
 
@@ -33,7 +36,9 @@ ProcessId ProcessId::current() { return ProcessId{static_cast<std::int32_t>(::ge
 
 std::optional<std::int32_t> ProcessId::getNative() const
 {
-    if (!calls::detail::check(m_value.has_value(), "wrapped")) {
+    const bool wrapped = m_value.has_value();
+    if (!wrapped) {
+        CALLS_ASSERT(wrapped);
         return std::nullopt;
     }
     return m_value->pid;
@@ -48,5 +53,19 @@ bool operator==(const ProcessId& a, const ProcessId& b)
     }
     return !a.m_value || a.m_value->pid == b.m_value->pid;
 }
+
+bool detectWaylandSession()
+{
+    const char* type = std::getenv("XDG_SESSION_TYPE");
+    return type && std::string_view(type).starts_with("wayland") && std::getenv("WAYLAND_DISPLAY") != nullptr;
+}
+
+bool isWaylandSession()
+{
+    static const bool wayland = detectWaylandSession();
+    return wayland;
+}
+
+std::optional<std::pair<std::uint16_t, std::uint16_t>> getCameraHardwareIds(const std::string&) { return std::nullopt; }
 
 } // namespace platform::utils
