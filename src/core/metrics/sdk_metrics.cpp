@@ -730,20 +730,25 @@ void SdkMetricsImpl::fillNetworkStats(ClientStatsNet& custom, const RtpMediaStat
     }
 }
 
-void SdkMetricsImpl::fillEventBase(ClientStatsEventBase& event, const RtpMediaStats& stats, std::string name,
-                                   std::optional<EventValue> value) const
+void SdkMetricsImpl::fillTopology(ClientStatsNet& custom, const RtpMediaStats& rtpStats)
 {
-    switch (stats.topology) {
+    switch (rtpStats.topology) {
     case signaling::Topology::UNKNOWN:
     case signaling::Topology::DIRECT:
-        event.call_topology = "D";
+        custom.call_topology = "D";
         break;
     case signaling::Topology::SERVER:
-        event.call_topology = "S";
+        custom.call_topology = "S";
         break;
     default:
         break;
     }
+}
+
+void SdkMetricsImpl::fillEventBase(ClientStatsEventBase& event, const RtpMediaStats& stats, std::string name,
+                                   std::optional<EventValue> value) const
+{
+    fillTopology(event, stats);
     fillNetworkStats(event, stats);
     event.name = std::move(name);
     event.value = std::move(value);

@@ -139,7 +139,8 @@ struct VideoFreezeStat {
     std::uint32_t reservedCount = 0;
     double totalFreezesDuration = 0; // milliseconds
     std::int64_t timestamp = 0;      // microseconds
-    std::optional<std::int64_t> reservedValue;
+    // While no frame arrives: when the stall began (microseconds); kept by the call metrics.
+    std::optional<std::int64_t> stallStartUs;
 };
 
 struct InboundVideoStreamStat {
@@ -168,11 +169,26 @@ struct OutboundVideoStreamStat {
     std::uint32_t reserved = 0;
 };
 
+// The machine's usage figures over the period.
 struct CallPerformanceMetrics {
-    std::optional<std::int32_t> values[5];
-    std::optional<std::uint8_t> flags[2];
-    std::optional<std::vector<std::int32_t>> list;
+    std::optional<std::int32_t> cpuScorePeak;
+    std::optional<std::int32_t> cpuScoreAvg;
+    std::optional<std::int32_t> memoryUsageMbPeak;
+    std::optional<std::int32_t> memoryUsageMbAvg;
+    std::optional<std::int32_t> participantsPeak;
+    std::optional<std::uint8_t> gpuUsagePeak;
+    std::optional<std::uint8_t> gpuUsageAvg;
+    std::optional<std::vector<std::string>> activeFeatures;
 };
+
+// Decode times of one received screencast stream in a period.
+struct ScreencastFrameTimes {
+    std::deque<std::chrono::steady_clock::time_point> frames; // oldest first
+    std::uint64_t carriedOver = 0;                            // leading frames taken from the previous period
+};
+
+// Per screencast stream key.
+using ScreencastFrames = std::unordered_map<std::uint64_t, ScreencastFrameTimes>;
 
 struct CallConversationInfo {
     std::optional<std::string> conversationId;
@@ -188,8 +204,7 @@ struct CallStatData {
     std::map<std::string, InboundVideoStreamStat> inboundVideo;
     std::map<std::string, OutboundVideoStreamStat> outboundVideo;
     std::optional<CallPerformanceMetrics> performanceMetrics;
-    std::unordered_map<std::uint64_t, std::pair<std::deque<std::chrono::steady_clock::time_point>, std::uint64_t>>
-        timePointQueues;
+    ScreencastFrames timePointQueues;
     std::optional<NetworkPathInfo> networkPath;
     std::optional<CallConversationInfo> conversationInfo;
     std::optional<std::int64_t> statTimeMs;

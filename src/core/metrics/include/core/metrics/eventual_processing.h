@@ -4,6 +4,7 @@
 // (the last ones of the previous period carried over), and matched pairs of hub events become
 // delays reported through the collector's receiver, after which the reported events are erased.
 
+#include "core/events/event_values.h"
 #include "core/metrics/metrics_manager.h"
 #include "core/metrics/sdk_metrics.h"
 
@@ -14,13 +15,8 @@
 
 namespace calls::metrics {
 
-struct ScreencastFrameTimes {
-    std::deque<std::chrono::steady_clock::time_point> frames; // oldest first
-    std::uint64_t carriedOver = 0;                            // leading frames taken from the previous period
-};
-
-// Per screencast stream key.
-using ScreencastFrames = std::unordered_map<std::uint64_t, ScreencastFrameTimes>;
+using ScreencastFrameTimes = calls::ScreencastFrameTimes;
+using ScreencastFrames = calls::ScreencastFrames;
 
 // Frame times carried over from the previous period per stream.
 inline constexpr std::size_t kCarriedFrames = 30;

@@ -116,6 +116,11 @@ public:
     virtual boost::future<RawExternalLogItemTransmissionResult> sendRawExternalLogItems(const std::vector<std::string>& items,
                                                                                         std::int64_t requestId) = 0;
     virtual void setCallAuthManager(std::shared_ptr<CallAuthManager> authMgr) = 0;
+    // Once per statistics period: the difference of the two records becomes one periodic
+    // statistics event, then the eventual metrics run over the period. Keeps the stall starts of
+    // received video in `newStatData`, which the caller keeps as the next period's `statData`.
+    virtual void registerCallStat(const RtpMediaStats& rtpStats, const CallStatData& statData, CallStatData& newStatData,
+                                  metrics::Manager& manager, bool simulcast) = 0;
 };
 
 using ExecutionContextManagerSPtr = foundation::execution::ExecutionContextManagerSPtr;
@@ -162,6 +167,8 @@ public:
     boost::future<RawExternalLogItemTransmissionResult> sendRawExternalLogItems(const std::vector<std::string>& items,
                                                                                 std::int64_t requestId) override;
     void setCallAuthManager(std::shared_ptr<CallAuthManager> authMgr) override;
+    void registerCallStat(const RtpMediaStats& rtpStats, const CallStatData& statData, CallStatData& newStatData,
+                          metrics::Manager& manager, bool simulcast) override;
 
     // Shared by the producers of statistics events.
     void add(api::dozova::ClientStatsDataItem item);
@@ -170,6 +177,8 @@ public:
     void fillEventBase(api::dozova::ClientStatsEventBase& event, const RtpMediaStats& stats, std::string name,
                        std::optional<api::dozova::EventValue> value) const;
     void fillNetworkStats(api::dozova::ClientStatsNet& custom, const RtpMediaStats& rtpStats) const;
+    // "D" for the direct topologies, "S" for the server one; other values leave it empty.
+    static void fillTopology(api::dozova::ClientStatsNet& custom, const RtpMediaStats& rtpStats);
     std::int64_t serverTimeMs();
 
     const EventualMetricsReceiver& eventualMetricsReceiver() const { return m_eventualMetricsReceiver; }
