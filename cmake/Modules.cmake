@@ -2,6 +2,28 @@ include(GoogleTest)
 
 # One static library per module, one line per test, one line per benchmark.
 
+# Compiles are bounded by memory, not only by cores: most translation units need 1-2 GB, but the
+# calls core's engine, state and event sources need 4-5 GB each, and a cold build at one job per
+# core would run the machine out of memory.
+cmake_host_system_information(RESULT rudiv_memory_mib QUERY TOTAL_PHYSICAL_MEMORY)
+math(EXPR rudiv_light_jobs "${rudiv_memory_mib} / 2500")
+math(EXPR rudiv_heavy_jobs "${rudiv_memory_mib} / 8000")
+if(rudiv_light_jobs LESS 2)
+  set(rudiv_light_jobs 2)
+endif()
+if(rudiv_heavy_jobs LESS 1)
+  set(rudiv_heavy_jobs 1)
+endif()
+set_property(GLOBAL APPEND PROPERTY JOB_POOLS rudiv_compile=${rudiv_light_jobs} rudiv_heavy_compile=${rudiv_heavy_jobs})
+set(CMAKE_JOB_POOL_COMPILE rudiv_compile)
+
+function(rudiv_job_pool target)
+  file(RELATIVE_PATH dir ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(dir MATCHES "^(src/core/(state|engine|events)|src/sdk/core|bench/(state|call_setup))")
+    set_property(TARGET ${target} PROPERTY JOB_POOL_COMPILE rudiv_heavy_compile)
+  endif()
+endfunction()
+
 # rudiv_add_module(<name> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # Creates the static library rudiv_<name> (alias rudiv::<name>); include/ is public when present.
 function(rudiv_add_module name)
@@ -13,6 +35,7 @@ function(rudiv_add_module name)
   endif()
   target_include_directories(rudiv_${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(rudiv_${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+  rudiv_job_pool(rudiv_${name})
 endfunction()
 
 # rudiv_add_deliverable(<target> <output name> SOURCES ... LIBS ... [NAMESPACES ...] [C_NAMES ...])
@@ -78,6 +101,7 @@ function(rudiv_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  rudiv_job_pool(${name})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
@@ -122,4 +146,5 @@ function(rudiv_add_bench name)
   add_executable(bench_${name} ${ARG_SOURCES})
   target_link_libraries(bench_${name} PRIVATE ${ARG_LIBS} benchmark::benchmark_main)
   set_target_properties(bench_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  rudiv_job_pool(bench_${name})
 endfunction()
