@@ -24,12 +24,13 @@ if(RUDIV_FUZZ_CXX AND NOT DEFINED CACHE{RUDIV_FUZZ_CXX_WORKS})
 endif()
 
 # rudiv_add_fuzzer(<name> SOURCE <file> MODULES <module targets...> DICT <file> SEEDS <folders...>
-#                  [LABELS ...] [IGNORELIST <file>] [HEADER_LIBS <interface targets...>])
+#                  [LABELS ...] [IGNORELIST <file>] [HEADER_LIBS <interface targets...>]
+#                  [EXTRA_SOURCES <files...>])
 # The modules' sources are compiled into the fuzzer with their include folders; they may use
 # spdlog, fmt, cereal and Boost's headers, and the header-only HEADER_LIBS (their include folders
 # and definitions).
 function(rudiv_add_fuzzer name)
-  cmake_parse_arguments(ARG "" "SOURCE;DICT;IGNORELIST" "MODULES;SEEDS;LABELS;HEADER_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SOURCE;DICT;IGNORELIST" "MODULES;SEEDS;LABELS;HEADER_LIBS;EXTRA_SOURCES" ${ARGN})
   if(NOT RUDIV_FUZZ_CXX)
     message(STATUS "${name}: no clang++, fuzz test left out")
     return()
@@ -42,7 +43,7 @@ function(rudiv_add_fuzzer name)
     set(ARG_IGNORELIST ${PROJECT_SOURCE_DIR}/cmake/fuzz_sanitizer_ignore.txt)
   endif()
 
-  set(sources ${ARG_SOURCE})
+  set(sources ${ARG_SOURCE} ${ARG_EXTRA_SOURCES})
   set(includes -I${PROJECT_SOURCE_DIR}/src/foundation/include)
   foreach(module IN LISTS ARG_MODULES)
     get_target_property(module_dir ${module} SOURCE_DIR)

@@ -15,7 +15,7 @@
 
 namespace {
 
-TEST(LibraryLoggingTest, TheCallsCoreAndTheImageLibraryLogIntoTheServiceSinksAtTheConfiguredLevels)
+TEST(LibraryLoggingTest, TheCallsCoreTheCodecsAndTheImageLibraryLogIntoTheServiceSinksAtTheConfiguredLevels)
 {
     const auto previous = spdlog::default_logger();
     auto sink = std::make_shared<RecordingSink>();
@@ -29,7 +29,9 @@ TEST(LibraryLoggingTest, TheCallsCoreAndTheImageLibraryLogIntoTheServiceSinksAtT
     spdlog::warn("from the core");
     spdlog::info("below the core level");
     circles::getLogger().error("from the images");
-    const std::vector<std::string> expected{"circles info Logger initialized", "sdk warning from the core",
+    // The codecs' logger comes up with the core's and says so before its level is set.
+    const std::vector<std::string> expected{"ffmpeg info FFmpeg logger created", "ffmpeg info Logger initialization test",
+                                            "circles info Logger initialized", "sdk warning from the core",
                                             "circles error from the images"};
     EXPECT_EQ(sink->lines(), expected);
 
